@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QStringList>
+
+#include <vector>
+
+// The entries of the file list: full paths, kept sorted ascending with letter
+// case ignored, duplicates allowed, each with a check mark. Check marks set from
+// code raise nothing; a user's toggle through the view raises clickCheck().
+class FileListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    explicit FileListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    qsizetype count() const { return m_texts.size(); }
+    const QString& text(qsizetype row) const { return m_texts.at(row); }
+    const QStringList& texts() const { return m_texts; }
+    bool isChecked(qsizetype row) const { return m_checked.at(row) != 0; }
+    qsizetype checkedCount() const;
+
+    void setChecked(qsizetype row, bool checked);
+    void setAllChecked(bool checked);
+
+    // Replaces all entries in one go (one model reset), sorted; all unchecked.
+    void assign(QStringList entries);
+
+Q_SIGNALS:
+    void clickCheck(int row);
+
+private:
+    QStringList m_texts;
+    std::vector<unsigned char> m_checked;
+};
+
+// Ascending order with letter case ignored; equal entries keep their order.
+void sortCaseInsensitive(QStringList& entries);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Whether a transfer may start, and why not: the traffic light's rule as a
+// pure function, so it can be checked without a window.
+struct ReadinessInput
+{
+    QString source;
+    QString target;
+    QString extensions;
+    QString pattern;
+    QString lastRefreshedSource;
+    qsizetype checkedCount = 0;
+};
+
+enum class Light { Red, Yellow, Green };
+
+// The count label keeps its colour unless the rule names one.
+enum class CountColour { Unchanged, Red, Black };
+
+struct Readiness
+{
+    int redCount = 0;
+    int yellowCount = 0;
+    QString redHint;    // the last red condition that holds
+    QString yellowHint; // the last yellow condition that holds
+    Light light = Light::Green;
+    bool startEnabled = true;
+    CountColour countColour = CountColour::Unchanged;
+};
+
+using DirectoryTest = std::function<bool(const QString&)>;
+
+Readiness evaluateReadiness(const ReadinessInput& input, const DirectoryTest& directoryExists);
+
+namespace ReadinessHints {
+inline const QString SourceMissing = QStringLiteral("Quellverzeichnis existiert nicht");
+inline const QString TargetMissing = QStringLiteral("Zielverzeichnis existiert nicht");
+inline const QString NoExtensions = QStringLiteral("keine zu kopierenden Dateiendungen angegeben");
+inline const QString NothingChecked = QStringLiteral("es wurden keine Dateien ausgewählt");
+inline const QString PatternBlank = QStringLiteral("Zielordnerformatierung leer");
+inline const QString NotRefreshed =
+    QStringLiteral("es wurde noch keine Aktualisierung der Dateiliste durchgeführt");
+} // namespace ReadinessHints

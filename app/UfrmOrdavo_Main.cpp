@@ -1,0 +1,639 @@
+#include "app/UfrmOrdavo_Main.h"
+
+#include "app/Anchors.h"
+#include "app/BusyRunner.h"
+#include "app/CheckListBox.h"
+#include "app/ErrorReport.h"
+#include "app/FileListModel.h"
+#include "app/HelpTexts.h"
+#include "app/PictureBox.h"
+#include "app/Readiness.h"
+#include "discovery/UDrive.h"
+#include "discovery/UGetFiles.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeToString.h"
+#include "platform/SysUtils.h"
+#include "platform/TStrings.h"
+#include "settings/URegistry.h"
+#include "shell/UGetFolderDialog.h"
+#include "transfer/UFileCopy.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include <atomic>
+
+namespace {
+
+const QColor Navy(0, 0, 128);
+const QColor Blue(0, 0, 255);
+const QColor Black(0, 0, 0);
+const QColor Grey(128, 128, 128);
+const QColor Red(255, 0, 0);
+
+const QString OptionYes = QStringLiteral("1");
+const QString OptionNo = QStringLiteral("0");
+
+QFont tahoma(int pixels, bool bold = true)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QFont courierNew(int pixels)
+{
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixels);
+    font.setBold(true);
+    return font;
+}
+
+// Edit fields draw their text in the Text role, labels and buttons in WindowText.
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+QFrame* makePanel(QWidget* parent, const QString& name)
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Raised);
+    panel->setLineWidth(1);
+    panel->setAutoFillBackground(true);
+    panel->setBackgroundRole(QPalette::Button);
+    return panel;
+}
+
+QGroupBox* makeGroupBox(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* box = new QGroupBox(caption, parent);
+    box->setObjectName(name);
+    box->setFont(tahoma(13));
+    setTextColour(box, Navy);
+    return box;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QFont& font,
+                  const QColor& colour)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setTextColour(label, colour);
+    return label;
+}
+
+QLineEdit* makeEdit(QWidget* parent, const QString& name, const QFont& font, const QColor& colour)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setFont(font);
+    setTextColour(edit, colour);
+    return edit;
+}
+
+PictureBox* makePicture(QWidget* parent, const QString& name, const QString& picture, QSize size)
+{
+    auto* box = new PictureBox(parent);
+    box->setObjectName(name);
+    box->setPicture(QStringLiteral(":/pictures/") + picture + QStringLiteral(".svg"), size);
+    return box;
+}
+
+QTextEdit* makeHelpText(QWidget* parent, const QString& name, const QStringList& lines, int pixels)
+{
+    auto* text = new QTextEdit(parent);
+    text->setObjectName(name);
+    text->setReadOnly(true);
+    text->setAcceptRichText(false);
+    text->setFont(tahoma(pixels));
+    text->setTabStopDistance(48);
+    text->setPlainText(lines.join(u'\n'));
+    return text;
+}
+
+} // namespace
+
+TfrmOrdalvoMain::TfrmOrdalvoMain(QWidget* parent, DriveDetectionPaths drivePaths,
+                                 const TFormatSettings& formatSettings)
+    : QWidget(parent), m_drivePaths(std::move(drivePaths)), m_formatSettings(formatSettings)
+{
+    setObjectName(QStringLiteral("frmOrdalvoMain"));
+    buildWindow();
+    bindHandlers();
+    ErrorReport::guarded([this] { FormCreate(); });
+}
+
+TfrmOrdalvoMain::~TfrmOrdalvoMain() = default;
+
+// ---------------------------------------------------------------------------
+// Building the window
+
+void TfrmOrdalvoMain::buildWindow()
+{
+    setWindowTitle(QStringLiteral("Ordavo"));
+    setFont(tahoma(13));
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    resize(700, 533);
+
+    m_anchors = new Anchors(this);
+    m_fileModel = new FileListModel(this);
+
+    pgcOrdavoMain = new QTabWidget(this);
+    pgcOrdavoMain->setObjectName(QStringLiteral("pgcOrdavoMain"));
+    pgcOrdavoMain->setGeometry(8, 8, 684, 517);
+    m_anchors->attach(pgcOrdavoMain, Anchors::All, QSize(700, 533));
+
+    tbsOrdavo = new QWidget;
+    tbsOrdavo->setObjectName(QStringLiteral("tbsOrdavo"));
+    tbcEinstellungen = new QWidget;
+    tbcEinstellungen->setObjectName(QStringLiteral("tbcEinstellungen"));
+    tbcHilfe = new QWidget;
+    tbcHilfe->setObjectName(QStringLiteral("tbcHilfe"));
+    pgcOrdavoMain->addTab(tbsOrdavo, QStringLiteral("Ordavo"));
+    pgcOrdavoMain->addTab(tbcEinstellungen, QStringLiteral("Einstellungen"));
+    pgcOrdavoMain->addTab(tbcHilfe, QStringLiteral("Hilfe"));
+    for (QWidget* page : {tbsOrdavo, tbcEinstellungen, tbcHilfe})
+        page->resize(676, 486);
+
+    buildMainPage(tbsOrdavo);
+    buildSettingsPage(tbcEinstellungen);
+    buildHelpPage(tbcHilfe);
+    pgcOrdavoMain->setCurrentIndex(0);
+}
+
+void TfrmOrdalvoMain::buildMainPage(QWidget* page)
+{
+    const QSize pageSize(676, 486);
+    const auto place = [this](QWidget* w, int x, int y, int width, int height, int edges, QSize parent) {
+        w->setGeometry(x, y, width, height);
+        m_anchors->attach(w, edges, parent);
+    };
+
+    // Pictures and labels lie below the window controls of the same parent.
+    imgAmpelROT = makePicture(page, QStringLiteral("imgAmpelROT"), QStringLiteral("ampel-rot"), QSize(66, 99));
+    place(imgAmpelROT, 563, 298, 75, 136, Anchors::RightBottom, pageSize);
+    imgAmpelGELB =
+        makePicture(page, QStringLiteral("imgAmpelGELB"), QStringLiteral("ampel-gelb"), QSize(67, 99));
+    place(imgAmpelGELB, 563, 298, 75, 136, Anchors::RightBottom, pageSize);
+    imgAmpelGRUEN =
+        makePicture(page, QStringLiteral("imgAmpelGRUEN"), QStringLiteral("ampel-gruen"), QSize(67, 99));
+    place(imgAmpelGRUEN, 563, 297, 75, 136, Anchors::RightBottom, pageSize);
+    for (PictureBox* light : {imgAmpelROT, imgAmpelGELB, imgAmpelGRUEN})
+        light->hide();
+
+    QFrame* pnlHauptueberschrift = makePanel(page, QStringLiteral("pnlHauptueberschrift"));
+    place(pnlHauptueberschrift, 3, 3, 670, 97, Anchors::LeftTopRight, pageSize);
+    {
+        const QSize panel(670, 97);
+        QLabel* grey = makeLabel(pnlHauptueberschrift, QStringLiteral("lblOrdavoSchriftzugGrau"),
+                                 QStringLiteral("Ordavo"), tahoma(64), Grey);
+        grey->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        place(grey, 100, 5, 570, 69, Anchors::LeftTopRight, panel);
+        PictureBox* logo =
+            makePicture(pnlHauptueberschrift, QStringLiteral("imgOrdavoLogo"), QStringLiteral("logo"), QSize(81, 81));
+        place(logo, 8, 8, 81, 81, Anchors::LeftTop, panel);
+        QLabel* blue = makeLabel(pnlHauptueberschrift, QStringLiteral("lblOrdavoSchriftzugBlau"),
+                                 QStringLiteral("Ordavo"), tahoma(64), Blue);
+        blue->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        place(blue, 95, 0, 570, 77, Anchors::LeftTopRight, panel);
+    }
+
+    QFrame* pnlQuelleZiel = makePanel(page, QStringLiteral("pnlQuelleZiel"));
+    place(pnlQuelleZiel, 3, 106, 670, 186, Anchors::LeftTopRight, pageSize);
+    const auto folderRow = [&](QGroupBox* box, const QString& picture, const QString& pictureName,
+                               QLineEdit*& edit, const QString& editName, QPushButton*& button,
+                               const QString& buttonName) {
+        const QSize group(651, 81);
+        PictureBox* sign = makePicture(box, pictureName, picture, QSize(48, 48));
+        place(sign, 19, 21, 48, 48, Anchors::LeftTop, group);
+        edit = makeEdit(box, editName, tahoma(13), Navy);
+        place(edit, 88, 32, 507, 24, Anchors::LeftTopRight, group);
+        button = new QPushButton(QStringLiteral("..."), box);
+        button->setObjectName(buttonName);
+        button->setFont(tahoma(13));
+        setTextColour(button, Navy);
+        place(button, 601, 32, 34, 25, Anchors::TopRight, group);
+    };
+    QGroupBox* grpbQuelle = makeGroupBox(pnlQuelleZiel, QStringLiteral("grpbQuelle"), QStringLiteral("Quelle:"));
+    place(grpbQuelle, 8, 8, 651, 81, Anchors::LeftTopRight, QSize(670, 186));
+    folderRow(grpbQuelle, QStringLiteral("quelle"), QStringLiteral("imgQuelle"), edtQuelle,
+              QStringLiteral("edtQuelle"), btnQuelleVerzeichnisWaehlen, QStringLiteral("btnQuelleVerzeichnisWaehlen"));
+    QGroupBox* grpbZiel = makeGroupBox(pnlQuelleZiel, QStringLiteral("grpbZiel"), QStringLiteral("Ziel:"));
+    place(grpbZiel, 8, 95, 651, 81, Anchors::LeftTopRight, QSize(670, 186));
+    folderRow(grpbZiel, QStringLiteral("ziel"), QStringLiteral("imgZiel"), edtZiel, QStringLiteral("edtZiel"),
+              btnZielVerzeichnisWaehlen, QStringLiteral("btnZielVerzeichnisWaehlen"));
+
+    btnStart = new QPushButton(QStringLiteral("&START"), page);
+    btnStart->setObjectName(QStringLiteral("btnStart"));
+    btnStart->setEnabled(false);
+    place(btnStart, 531, 440, 142, 37, Anchors::RightBottom, pageSize);
+
+    QFrame* pnlDateiliste = makePanel(page, QStringLiteral("pnlDateiliste"));
+    place(pnlDateiliste, 3, 298, 522, 179, Anchors::All, pageSize);
+    grpbVorhandeneDateien = makeGroupBox(pnlDateiliste, QStringLiteral("grpbVorhandeneDateien"),
+                                         QStringLiteral("vorhandene Dateien:"));
+    place(grpbVorhandeneDateien, 8, 8, 506, 162, Anchors::All, QSize(522, 179));
+    {
+        const QSize group(506, 162);
+        imgDateilisteAktualisieren = makePicture(grpbVorhandeneDateien, QStringLiteral("imgDateilisteAktualisieren"),
+                                                 QStringLiteral("aktualisieren"), QSize(41, 41));
+        imgDateilisteAktualisieren->setToolTip(QStringLiteral("Dateiliste aktualisieren"));
+        place(imgDateilisteAktualisieren, 456, 16, 41, 41, Anchors::TopRight, group);
+        imgDateilisteAllesAuswaehlen = makePicture(grpbVorhandeneDateien, QStringLiteral("imgDateilisteAllesAuswaehlen"),
+                                                   QStringLiteral("plus"), QSize(41, 41));
+        imgDateilisteAllesAuswaehlen->setToolTip(QStringLiteral("alles auswählen"));
+        place(imgDateilisteAllesAuswaehlen, 456, 63, 41, 41, Anchors::TopRight, group);
+        imgDateilisteAllesAbwaehlen = makePicture(grpbVorhandeneDateien, QStringLiteral("imgDateilisteAllesAbwaehlen"),
+                                                  QStringLiteral("minus"), QSize(41, 41));
+        imgDateilisteAllesAbwaehlen->setToolTip(QStringLiteral("alles Abwählen"));
+        place(imgDateilisteAllesAbwaehlen, 456, 110, 41, 43, Anchors::TopRight, group);
+        for (PictureBox* button : {imgDateilisteAktualisieren, imgDateilisteAllesAuswaehlen, imgDateilisteAllesAbwaehlen})
+            button->setClickable(true);
+    }
+    clbDateien = new CheckListBox(pnlDateiliste);
+    clbDateien->setObjectName(QStringLiteral("clbDateien"));
+    clbDateien->setFileModel(m_fileModel);
+    place(clbDateien, 19, 32, 439, 130, Anchors::All, QSize(522, 179));
+
+    // Keyboard order within the page.
+    setTabOrder(edtQuelle, btnQuelleVerzeichnisWaehlen);
+    setTabOrder(btnQuelleVerzeichnisWaehlen, edtZiel);
+    setTabOrder(edtZiel, btnZielVerzeichnisWaehlen);
+    setTabOrder(btnZielVerzeichnisWaehlen, btnStart);
+    setTabOrder(btnStart, clbDateien);
+}
+
+void TfrmOrdalvoMain::buildSettingsPage(QWidget* page)
+{
+    const QSize pageSize(676, 486);
+    const auto place = [this](QWidget* w, int x, int y, int width, int height, int edges, QSize parent) {
+        w->setGeometry(x, y, width, height);
+        m_anchors->attach(w, edges, parent);
+    };
+
+    QFrame* pnlEinstellungenAllgemein = makePanel(page, QStringLiteral("pnlEinstellungenAllgemein"));
+    place(pnlEinstellungenAllgemein, 3, 3, 670, 126, Anchors::LeftTopRight, pageSize);
+    QGroupBox* grpEinstellungenAllgemein = makeGroupBox(
+        pnlEinstellungenAllgemein, QStringLiteral("grpEinstellungenAllgemein"), QStringLiteral("Allgemeine Einstellungen:"));
+    place(grpEinstellungenAllgemein, 8, 8, 657, 105, Anchors::All, QSize(670, 126));
+    chkOriginaldateienLoeschen = new QCheckBox(
+        QStringLiteral("Originaldateien von \"QUELLE\" nach kopieren löschen "), grpEinstellungenAllgemein);
+    chkOriginaldateienLoeschen->setObjectName(QStringLiteral("chkOriginaldateienLoeschen"));
+    chkQuelllaufwerkAutomatischBestimmen = new QCheckBox(
+        QStringLiteral("Quelllaufwerk automatisch bestimmen (1stes USB-Laufwerk)"), grpEinstellungenAllgemein);
+    chkQuelllaufwerkAutomatischBestimmen->setObjectName(QStringLiteral("chkQuelllaufwerkAutomatischBestimmen"));
+    for (QCheckBox* box : {chkOriginaldateienLoeschen, chkQuelllaufwerkAutomatischBestimmen}) {
+        box->setFont(tahoma(13));
+        setTextColour(box, Black);
+    }
+    place(chkOriginaldateienLoeschen, 16, 32, 638, 17, Anchors::LeftTopRight, QSize(657, 105));
+    place(chkQuelllaufwerkAutomatischBestimmen, 16, 64, 638, 17, Anchors::LeftTopRight, QSize(657, 105));
+
+    QFrame* pnlDateiendungen = makePanel(page, QStringLiteral("pnlDateiendungen"));
+    place(pnlDateiendungen, 3, 135, 670, 130, Anchors::LeftTopRight, pageSize);
+    QGroupBox* grpbDateiendungen =
+        makeGroupBox(pnlDateiendungen, QStringLiteral("grpbDateiendungen"), QStringLiteral("Dateitypen:"));
+    place(grpbDateiendungen, 8, 8, 657, 113, Anchors::All, QSize(670, 130));
+    {
+        const QSize group(657, 113);
+        PictureBox* camera = makePicture(grpbDateiendungen, QStringLiteral("imgDateiendungen"),
+                                         QStringLiteral("kamera"), QSize(48, 48));
+        place(camera, 16, 37, 48, 48, Anchors::LeftTop, group);
+        QLabel* lblDateiendungen = makeLabel(
+            grpbDateiendungen, QStringLiteral("lblDateiendungen"),
+            QStringLiteral("zu kopierende Dateitypen anhand Dateiendungen,  durch KOMMA getrennt:"), tahoma(13), Black);
+        place(lblDateiendungen, 80, 32, 490, 16, Anchors::LeftTop, group);
+        QLabel* label1 = makeLabel(grpbDateiendungen, QStringLiteral("Label1"),
+                                   QStringLiteral("(z.B. \"JPG, BMP, MOV, AVI\")"), tahoma(11, false), Grey);
+        place(label1, 232, 53, 136, 13, Anchors::LeftTop, group);
+        edtDateiendungen = makeEdit(grpbDateiendungen, QStringLiteral("edtDateiendungen"), courierNew(13), Blue);
+        place(edtDateiendungen, 80, 72, 561, 24, Anchors::LeftTopRight, group);
+    }
+
+    QFrame* panel1 = makePanel(page, QStringLiteral("Panel1"));
+    place(panel1, 3, 271, 670, 212, Anchors::LeftTopRight, pageSize);
+    QGroupBox* grpbZielordnerFormat =
+        makeGroupBox(panel1, QStringLiteral("grpbZielordnerFormat"), QStringLiteral("Zielordner-Format:"));
+    place(grpbZielordnerFormat, 8, 8, 657, 194, Anchors::All, QSize(670, 212));
+    {
+        const QSize group(657, 194);
+        PictureBox* watch = makePicture(grpbZielordnerFormat, QStringLiteral("imgZielordnerFormatierung"),
+                                        QStringLiteral("uhr"), QSize(48, 48));
+        place(watch, 16, 37, 48, 48, Anchors::LeftTop, group);
+        QLabel* label2 = makeLabel(grpbZielordnerFormat, QStringLiteral("Label2"),
+                                   QStringLiteral("Format des neuen Ordners im Zielordner, der alle Dateien enthalten wird:"),
+                                   tahoma(13), Black);
+        place(label2, 80, 32, 473, 16, Anchors::LeftTop, group);
+        QFrame* panel2 = makePanel(grpbZielordnerFormat, QStringLiteral("Panel2"));
+        setTextColour(panel2, Navy);
+        place(panel2, 16, 104, 625, 73, Anchors::LeftTopRight, group);
+        const QSize inner(625, 73);
+        QLabel* label3 = makeLabel(panel2, QStringLiteral("Label3"), QStringLiteral("Vorschau:"), tahoma(13), Navy);
+        place(label3, 6, 12, 66, 16, Anchors::LeftTop, inner);
+        lblFormatVorschau = makeLabel(panel2, QStringLiteral("lblFormatVorschau"), QString(), tahoma(16), Black);
+        place(lblFormatVorschau, 120, 12, 497, 27, Anchors::LeftTopRight, inner);
+        QLabel* label4 = makeLabel(panel2, QStringLiteral("Label4"), QStringLiteral("Anzahl Zeichen:"), tahoma(13), Navy);
+        place(label4, 6, 45, 102, 16, Anchors::LeftTop, inner);
+        lblAnzahlFormatierungszeichen = makeLabel(panel2, QStringLiteral("lblAnzahlFormatierungszeichen"),
+                                                  QStringLiteral("0"), tahoma(13), Black);
+        lblAnzahlFormatierungszeichen->move(120, 45);
+        lblAnzahlFormatierungszeichen->adjustSize();
+        edtZielordnerFormatierung =
+            makeEdit(grpbZielordnerFormat, QStringLiteral("edtZielordnerFormatierung"), courierNew(13), Blue);
+        place(edtZielordnerFormatierung, 80, 56, 561, 24, Anchors::LeftTopRight, group);
+    }
+
+    setTabOrder(chkOriginaldateienLoeschen, chkQuelllaufwerkAutomatischBestimmen);
+    setTabOrder(chkQuelllaufwerkAutomatischBestimmen, edtDateiendungen);
+    setTabOrder(edtDateiendungen, edtZielordnerFormatierung);
+}
+
+void TfrmOrdalvoMain::buildHelpPage(QWidget* page)
+{
+    Splitter1 = new QSplitter(Qt::Vertical, page);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(3);
+    Splitter1->setGeometry(0, 0, 676, 486);
+    m_anchors->attach(Splitter1, Anchors::All, QSize(676, 486));
+
+    QFrame* pnlHilfe = makePanel(Splitter1, QStringLiteral("pnlHilfe"));
+    QFrame* pnlHilfeFormatierungen = makePanel(Splitter1, QStringLiteral("pnlHilfeFormatierungen"));
+    Splitter1->addWidget(pnlHilfe);
+    Splitter1->addWidget(pnlHilfeFormatierungen);
+    Splitter1->setSizes({230, 253});
+    pnlHilfe->resize(676, 230);
+    pnlHilfeFormatierungen->resize(676, 253);
+
+    PictureBox* info =
+        makePicture(pnlHilfe, QStringLiteral("imgOrdalvoHilfe"), QStringLiteral("info"), QSize(81, 81));
+    info->setGeometry(8, 8, 81, 81);
+    redHilfeZuOrdavo = makeHelpText(pnlHilfe, QStringLiteral("redHilfeZuOrdavo"), HelpTexts::general(), 16);
+    redHilfeZuOrdavo->setLineWrapMode(QTextEdit::WidgetWidth);
+    redHilfeZuOrdavo->setGeometry(95, 8, 574, 216);
+    m_anchors->attach(redHilfeZuOrdavo, Anchors::All, QSize(676, 230));
+
+    PictureBox* watch = makePicture(pnlHilfeFormatierungen, QStringLiteral("imgHilfeFormatierungen"),
+                                    QStringLiteral("uhr-frage"), QSize(81, 81));
+    watch->setGeometry(8, 8, 81, 81);
+    redFormatierungenHilfe =
+        makeHelpText(pnlHilfeFormatierungen, QStringLiteral("redFormatierungenHilfe"), HelpTexts::patterns(), 15);
+    redFormatierungenHilfe->setLineWrapMode(QTextEdit::NoWrap);
+    redFormatierungenHilfe->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    redFormatierungenHilfe->setTabChangesFocus(false);
+    redFormatierungenHilfe->setGeometry(95, 8, 574, 233);
+    m_anchors->attach(redFormatierungenHilfe, Anchors::All, QSize(676, 253));
+    redHilfeZuOrdavo->setTabChangesFocus(true);
+    setTabOrder(redHilfeZuOrdavo, redFormatierungenHilfe);
+}
+
+void TfrmOrdalvoMain::bindHandlers()
+{
+    const auto bind = [this](auto* sender, auto signal, void (TfrmOrdalvoMain::*handler)()) {
+        connect(sender, signal, this, [this, handler] { ErrorReport::guarded([this, handler] { (this->*handler)(); }); });
+    };
+    bind(edtQuelle, &QLineEdit::textChanged, &TfrmOrdalvoMain::edtQuelleChange);
+    bind(edtZiel, &QLineEdit::textChanged, &TfrmOrdalvoMain::edtZielChange);
+    bind(edtDateiendungen, &QLineEdit::textChanged, &TfrmOrdalvoMain::edtDateiendungenChange);
+    bind(edtZielordnerFormatierung, &QLineEdit::textChanged, &TfrmOrdalvoMain::edtZielordnerFormatierungChange);
+    bind(m_fileModel, &FileListModel::clickCheck, &TfrmOrdalvoMain::clbDateienClickCheck);
+    bind(imgDateilisteAktualisieren, &PictureBox::clicked, &TfrmOrdalvoMain::imgDateilisteAktualisierenClick);
+    bind(imgDateilisteAllesAuswaehlen, &PictureBox::clicked, &TfrmOrdalvoMain::imgDateilisteAllesAuswaehlenClick);
+    bind(imgDateilisteAllesAbwaehlen, &PictureBox::clicked, &TfrmOrdalvoMain::imgDateilisteAllesAbwaehlenClick);
+    bind(btnStart, &QPushButton::clicked, &TfrmOrdalvoMain::btnStartClick);
+    bind(btnQuelleVerzeichnisWaehlen, &QPushButton::clicked, &TfrmOrdalvoMain::btnQuelleVerzeichnisWaehlenClick);
+    bind(btnZielVerzeichnisWaehlen, &QPushButton::clicked, &TfrmOrdalvoMain::btnZielVerzeichnisWaehlenClick);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and close
+
+void TfrmOrdalvoMain::FormCreate()
+{
+    {
+        TMyRegistry registry;
+        edtQuelle->setText(registry.ReadValue(QStringLiteral("Quelle")));
+        edtZiel->setText(registry.ReadValue(QStringLiteral("Ziel")));
+        chkOriginaldateienLoeschen->setChecked(registry.ReadValue(QStringLiteral("OriginaldateienLoeschen")) == OptionYes);
+        chkQuelllaufwerkAutomatischBestimmen->setChecked(
+            registry.ReadValue(QStringLiteral("QuellaufwerkAutomatischBestimmen")) == OptionYes);
+        edtDateiendungen->setText(registry.ReadValue(QStringLiteral("ZuKopierendeDateiendungen")));
+        edtZielordnerFormatierung->setText(registry.ReadValue(QStringLiteral("ZielordnerFormat")));
+    }
+    if (chkQuelllaufwerkAutomatischBestimmen->isChecked()) {
+        TGetUSBDrive drive(m_drivePaths.mountInfoPath, m_drivePaths.sysfsRoot);
+        edtQuelle->setText(drive.FindUSBDrive());
+    }
+    UpdateStatus();
+}
+
+void TfrmOrdalvoMain::FormClose()
+{
+    TMyRegistry registry;
+    registry.WriteValue(QStringLiteral("Quelle"), edtQuelle->text());
+    registry.WriteValue(QStringLiteral("Ziel"), edtZiel->text());
+    registry.WriteValue(QStringLiteral("OriginaldateienLoeschen"),
+                        chkOriginaldateienLoeschen->isChecked() ? OptionYes : OptionNo);
+    registry.WriteValue(QStringLiteral("QuellaufwerkAutomatischBestimmen"),
+                        chkQuelllaufwerkAutomatischBestimmen->isChecked() ? OptionYes : OptionNo);
+    registry.WriteValue(QStringLiteral("ZuKopierendeDateiendungen"), edtDateiendungen->text());
+    registry.WriteValue(QStringLiteral("ZielordnerFormat"), edtZielordnerFormatierung->text());
+}
+
+void TfrmOrdalvoMain::closeEvent(QCloseEvent* event)
+{
+    // A failed save is reported; the window closes all the same.
+    ErrorReport::guarded([this] { FormClose(); });
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Readiness
+
+void TfrmOrdalvoMain::UpdateStatus()
+{
+    const ReadinessInput input{edtQuelle->text(),        edtZiel->text(),      edtDateiendungen->text(),
+                               edtZielordnerFormatierung->text(), FLastRefreshedSource, CheckedCount()};
+    const Readiness r = evaluateReadiness(input, &SysUtils::directoryExists);
+
+    imgAmpelROT->setToolTip(r.redHint);
+    imgAmpelGELB->setToolTip(r.yellowHint);
+    imgAmpelGRUEN->setToolTip(QString());
+    imgAmpelROT->setVisible(r.light == Light::Red);
+    imgAmpelGELB->setVisible(r.light == Light::Yellow);
+    imgAmpelGRUEN->setVisible(r.light == Light::Green);
+    btnStart->setEnabled(r.startEnabled);
+    if (r.countColour == CountColour::Red)
+        setTextColour(lblAnzahlFormatierungszeichen, Red);
+    else if (r.countColour == CountColour::Black)
+        setTextColour(lblAnzahlFormatierungszeichen, Black);
+}
+
+qsizetype TfrmOrdalvoMain::CheckedCount() const
+{
+    return m_fileModel->checkedCount();
+}
+
+void TfrmOrdalvoMain::colourByDirectory(QLineEdit* field)
+{
+    setTextColour(field, SysUtils::directoryExists(field->text()) ? Navy : Red);
+}
+
+void TfrmOrdalvoMain::edtQuelleChange()
+{
+    colourByDirectory(edtQuelle);
+    UpdateStatus();
+}
+
+void TfrmOrdalvoMain::edtZielChange()
+{
+    colourByDirectory(edtZiel);
+    UpdateStatus();
+}
+
+void TfrmOrdalvoMain::edtDateiendungenChange()
+{
+    UpdateStatus();
+}
+
+void TfrmOrdalvoMain::clbDateienClickCheck()
+{
+    UpdateStatus();
+}
+
+// ---------------------------------------------------------------------------
+// Folder-name pattern
+
+QString TfrmOrdalvoMain::formatFolderName(const QString& pattern) const
+{
+    return DateTimeToString(pattern, Clock::now(), m_formatSettings);
+}
+
+void TfrmOrdalvoMain::edtZielordnerFormatierungChange()
+{
+    const QString pattern = edtZielordnerFormatierung->text();
+    if (!SysUtils::isBlank(pattern)) {
+        lblFormatVorschau->setText(formatFolderName(pattern));
+        setTextColour(lblAnzahlFormatierungszeichen, Black);
+    } else {
+        lblFormatVorschau->setText(QString());
+        setTextColour(lblAnzahlFormatierungszeichen, Red);
+    }
+    lblAnzahlFormatierungszeichen->setText(QString::number(pattern.size()));
+    lblAnzahlFormatierungszeichen->adjustSize();
+    UpdateStatus();
+}
+
+// ---------------------------------------------------------------------------
+// File list
+
+void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
+{
+    // The search works on a copy of the entries: it leaves them as they are
+    // when it has no extension or no source, and the view is reset only once.
+    TStringList entries(m_fileModel->texts());
+    const QString source = edtQuelle->text();
+    const QString extensions = edtDateiendungen->text();
+    std::atomic<qsizetype> found{0};
+    runBusy(
+        this,
+        [&] {
+            TGetFiles search;
+            search.FileList = &entries;
+            search.SourceDir = source;
+            search.SetExtensions(extensions);
+            search.SetProgressCounter(&found);
+            search.Execute();
+        },
+        [&found] { return QStringLiteral("%1 Dateien gefunden").arg(found.load()); });
+    m_fileModel->assign(entries.takeItems());
+
+    FLastRefreshedSource = edtQuelle->text();
+    imgDateilisteAllesAuswaehlenClick();
+    grpbVorhandeneDateien->setTitle(QStringLiteral("vorhandene Dateien (%1):").arg(m_fileModel->count()));
+    UpdateStatus();
+}
+
+void TfrmOrdalvoMain::imgDateilisteAllesAuswaehlenClick()
+{
+    m_fileModel->setAllChecked(true);
+    UpdateStatus();
+}
+
+void TfrmOrdalvoMain::imgDateilisteAllesAbwaehlenClick()
+{
+    m_fileModel->setAllChecked(false);
+    UpdateStatus();
+}
+
+// ---------------------------------------------------------------------------
+// START
+
+void TfrmOrdalvoMain::btnStartClick()
+{
+    const qsizetype count = m_fileModel->count();
+    TFileCopy job;
+    job.DeleteOriginals = chkOriginaldateienLoeschen->isChecked();
+    job.ClearFiles();
+    qsizetype lastTaken = -1;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!m_fileModel->isChecked(i))
+            continue;
+        job.AddFile(m_fileModel->text(i));
+        lastTaken = i;
+    }
+    // Every checked entry is taken and unchecked, so afterwards none is checked;
+    // one reset of the marks and one selection show the same as one per entry.
+    if (lastTaken >= 0) {
+        m_fileModel->setAllChecked(false);
+        clbDateien->setSelected(int(lastTaken));
+    }
+
+    const QString pattern = edtZielordnerFormatierung->text();
+    if (!SysUtils::isBlank(pattern)) {
+        const QString target = edtZiel->text();
+        const QString separator = target.endsWith(SysUtils::PathDelimiter) ? QString() : QString(SysUtils::PathDelimiter);
+        job.SetTargetDir(target + separator + formatFolderName(pattern));
+    } else {
+        job.SetTargetDir(QString());
+    }
+    job.Execute();
+    QApplication::beep();
+    UpdateStatus();
+}
+
+// ---------------------------------------------------------------------------
+// Folder chooser
+
+void TfrmOrdalvoMain::btnQuelleVerzeichnisWaehlenClick()
+{
+    const QString folder = GetFolderDialog(CSIDL_DESKTOP, QStringLiteral("Quell-Verzeichnis auswählen"));
+    if (!SysUtils::isBlank(folder))
+        edtQuelle->setText(folder);
+}
+
+void TfrmOrdalvoMain::btnZielVerzeichnisWaehlenClick()
+{
+    const QString folder = GetFolderDialog(CSIDL_DESKTOP, QStringLiteral("Ziel-Verzeichnis auswählen"));
+    if (!SysUtils::isBlank(folder))
+        edtZiel->setText(folder);
+}

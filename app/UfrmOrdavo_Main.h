@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/FormatSettings.h"
+
+#include <QWidget>
+
+class Anchors;
+class CheckListBox;
+class FileListModel;
+class PictureBox;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTextEdit;
+
+// Where the removable-drive detection looks; tests point it at fake machines.
+struct DriveDetectionPaths
+{
+    QString mountInfoPath = QStringLiteral("/proc/self/mountinfo");
+    QString sysfsRoot = QStringLiteral("/sys");
+};
+
+// The program's one window: the source, target, file list and START on the
+// first page, the settings on the second, the help on the third.
+class TfrmOrdalvoMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmOrdalvoMain(QWidget* parent = nullptr, DriveDetectionPaths drivePaths = {},
+                             const TFormatSettings& formatSettings = TFormatSettings::fromLocale(QLocale::system()));
+    ~TfrmOrdalvoMain() override;
+
+    // Window events.
+    void FormCreate();
+    void FormClose();
+
+    // Readiness.
+    void UpdateStatus();
+    qsizetype CheckedCount() const;
+
+    // Change and click handlers.
+    void edtQuelleChange();
+    void edtZielChange();
+    void edtDateiendungenChange();
+    void edtZielordnerFormatierungChange();
+    void clbDateienClickCheck();
+    void imgDateilisteAktualisierenClick();
+    void imgDateilisteAllesAuswaehlenClick();
+    void imgDateilisteAllesAbwaehlenClick();
+    void btnStartClick();
+    void btnQuelleVerzeichnisWaehlenClick();
+    void btnZielVerzeichnisWaehlenClick();
+
+    QString lastRefreshedSource() const { return FLastRefreshedSource; }
+    FileListModel* fileListModel() const { return m_fileModel; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildMainPage(QWidget* page);
+    void buildSettingsPage(QWidget* page);
+    void buildHelpPage(QWidget* page);
+    void bindHandlers();
+
+    void colourByDirectory(QLineEdit* field);
+    QString formatFolderName(const QString& pattern) const;
+
+    DriveDetectionPaths m_drivePaths;
+    TFormatSettings m_formatSettings;
+    QString FLastRefreshedSource;
+
+    Anchors* m_anchors = nullptr;
+    FileListModel* m_fileModel = nullptr;
+
+    QTabWidget* pgcOrdavoMain = nullptr;
+    QWidget* tbsOrdavo = nullptr;
+    QWidget* tbcEinstellungen = nullptr;
+    QWidget* tbcHilfe = nullptr;
+
+    PictureBox* imgAmpelROT = nullptr;
+    PictureBox* imgAmpelGELB = nullptr;
+    PictureBox* imgAmpelGRUEN = nullptr;
+    QLineEdit* edtQuelle = nullptr;
+    QLineEdit* edtZiel = nullptr;
+    QPushButton* btnQuelleVerzeichnisWaehlen = nullptr;
+    QPushButton* btnZielVerzeichnisWaehlen = nullptr;
+    QPushButton* btnStart = nullptr;
+    QGroupBox* grpbVorhandeneDateien = nullptr;
+    PictureBox* imgDateilisteAktualisieren = nullptr;
+    PictureBox* imgDateilisteAllesAuswaehlen = nullptr;
+    PictureBox* imgDateilisteAllesAbwaehlen = nullptr;
+    CheckListBox* clbDateien = nullptr;
+
+    QCheckBox* chkOriginaldateienLoeschen = nullptr;
+    QCheckBox* chkQuelllaufwerkAutomatischBestimmen = nullptr;
+    QLineEdit* edtDateiendungen = nullptr;
+    QLineEdit* edtZielordnerFormatierung = nullptr;
+    QLabel* lblFormatVorschau = nullptr;
+    QLabel* lblAnzahlFormatierungszeichen = nullptr;
+
+    QSplitter* Splitter1 = nullptr;
+    QTextEdit* redHilfeZuOrdavo = nullptr;
+    QTextEdit* redFormatierungenHilfe = nullptr;
+};

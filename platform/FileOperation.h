@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// One request to copy or move a list of files flat into one folder: what the
+// shell's file operation receives on Windows. The texts keep their exact
+// forms; the operation does the work and returns nothing to the caller.
+struct FileOperationRequest
+{
+    enum class Operation { Copy, Move };
+
+    Operation operation = Operation::Copy;
+    QStringList sources;     // in list order
+    QString sourceListText;  // each path followed by NUL, then two more NULs
+    QString destinationText; // one file: the full destination path; several: the folder with "/"; then NUL
+    QString destinationDir;  // the destination folder, with its trailing separator
+    QString progressTitle;
+};
+
+class FileOperation
+{
+public:
+    virtual ~FileOperation() = default;
+    virtual void run(const FileOperationRequest& request) = 0;
+
+    // The operation in use; the window installs one with progress and error
+    // windows. Without one, requests are carried out without any display.
+    static FileOperation& current();
+    // nullptr restores the default. The caller keeps ownership.
+    static void setCurrent(FileOperation* operation);
+};

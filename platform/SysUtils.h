@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Small text and path rules of the run-time library that several units share.
+namespace SysUtils {
+
+inline constexpr QChar PathDelimiter = u'/';
+
+// Removes every leading and trailing character of code U+0020 or below.
+QString trim(const QString& text);
+
+// True when the text is empty after trim().
+bool isBlank(const QString& text);
+
+// True exactly when the path names an existing directory (links followed);
+// false for empty text and for files. Relative paths resolve against the
+// current directory.
+bool directoryExists(const QString& path);
+
+// The path with one trailing separator, unless it is empty or already ends in one.
+QString includeTrailingPathDelimiter(const QString& path);
+
+// The part after the last separator, or the whole text when it has none.
+QString extractFileName(const QString& path);
+
+} // namespace SysUtils

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Ordavo needs to build, test and run, but only
+# those that are missing, so a prepared machine is left alone.
+set -euo pipefail
+
+packages=(
+    cmake make g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
+    xvfb xauth
+    fonts-wine fonts-liberation2
+)
+if [ "${1:-}" = "--bench" ]; then
+    packages+=(hyperfine time findutils coreutils)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+echo "Installing missing packages: ${missing[*]}"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,69 @@
+#include "transfer/UFileCopy.h"
+
+#include "platform/FileOperation.h"
+#include "platform/SysUtils.h"
+#include "platform/TStrings.h"
+
+TFileCopy::TFileCopy() : FFiles(std::make_unique<TStringList>()) {}
+TFileCopy::~TFileCopy() = default;
+
+void TFileCopy::AddFile(const QString& path)
+{
+    if (!FFiles)
+        FFiles = std::make_unique<TStringList>();
+    FFiles->Add(path);
+}
+
+void TFileCopy::ClearFiles()
+{
+    if (FFiles)
+        FFiles->Clear();
+}
+
+void TFileCopy::SetTargetDir(const QString& folder)
+{
+    FTargetDir = SysUtils::includeTrailingPathDelimiter(folder);
+}
+
+bool TFileCopy::CanCopy() const
+{
+    return !SysUtils::isBlank(FTargetDir) && FFiles && FFiles->Count() > 0;
+}
+
+QString TFileCopy::BuildFileList() const
+{
+    QString text;
+    if (FFiles) {
+        for (const QString& path : FFiles->items()) {
+            text += path;
+            text += QChar(u'\0');
+        }
+    }
+    text += QChar(u'\0');
+    text += QChar(u'\0');
+    return text;
+}
+
+QString TFileCopy::BuildDestination() const
+{
+    QString text = FTargetDir;
+    if (FFiles && FFiles->Count() == 1)
+        text += SysUtils::extractFileName(FFiles->Get(0));
+    text += QChar(u'\0');
+    return text;
+}
+
+void TFileCopy::Execute()
+{
+    if (!CanCopy())
+        return;
+    FileOperationRequest request;
+    request.operation = DeleteOriginals ? FileOperationRequest::Operation::Move
+                                        : FileOperationRequest::Operation::Copy;
+    request.sources = FFiles->items();
+    request.sourceListText = BuildFileList();
+    request.destinationText = BuildDestination();
+    request.destinationDir = FTargetDir;
+    request.progressTitle = QStringLiteral("Ordavo - Fortschritt");
+    FileOperation::current().run(request);
+}

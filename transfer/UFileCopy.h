@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class TStringList;
+
+// One copy or move of a list of files into one folder, handed in a single
+// request to the file operation.
+class TFileCopy
+{
+public:
+    TFileCopy();
+    ~TFileCopy();
+    TFileCopy(const TFileCopy&) = delete;
+    TFileCopy& operator=(const TFileCopy&) = delete;
+
+    // True: move. False: copy.
+    bool DeleteOriginals = false;
+
+    void AddFile(const QString& path);
+    void ClearFiles();
+    // Stores the folder with one trailing separator; empty text stays empty.
+    void SetTargetDir(const QString& folder);
+    // A destination that is not blank and at least one file.
+    bool CanCopy() const;
+    // Every path followed by NUL, then two more NULs.
+    QString BuildFileList() const;
+    // One file: the destination file path; several: the folder; then NUL.
+    QString BuildDestination() const;
+    void Execute();
+
+    QString TargetDir() const { return FTargetDir; }
+
+private:
+    std::unique_ptr<TStringList> FFiles;
+    QString FTargetDir;
+};
