@@ -1,0 +1,230 @@
+#include "app/FileListModel.h"
+#include "app/PictureBox.h"
+#include "app/Readiness.h"
+#include "common/TestDir.h"
+#include "common/WindowHarness.h"
+
+#include <QGroupBox>
+#include <QListView>
+
+using namespace ReadinessHints;
+
+class TestFileListPanel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void refreshListsSortedAndChecked();
+    void refreshOfFolderWithoutMatches();
+    void checkAndUncheckAll();
+    void checkAllOnEmptyList();
+    void otherSourceAfterRefresh();
+    void emptiedExtensionsKeepEntries();
+    void blankExtensionsEmptyTheList();
+    void missingSourceIsRemembered();
+    void sameExtensionTwice();
+    void userToggleEvaluatesReadiness();
+
+private:
+    void prepare(WindowHarness& h, const TestDir& card, const TestDir& archive, const QString& extensions);
+    void refresh(WindowHarness& h) { QTest::mouseClick(h.widget("imgDateilisteAktualisieren"), Qt::LeftButton); }
+    QString caption(WindowHarness& h) { return h.child<QGroupBox>("grpbVorhandeneDateien")->title(); }
+    FileListModel* list(WindowHarness& h) { return h.window->fileListModel(); }
+};
+
+void TestFileListPanel::prepare(WindowHarness& h, const TestDir& card, const TestDir& archive,
+                                const QString& extensions)
+{
+    h.open();
+    h.edit("edtQuelle")->setText(card.path());
+    h.edit("edtZiel")->setText(archive.path());
+    h.edit("edtDateiendungen")->setText(extensions);
+    h.edit("edtZielordnerFormatierung")->setText(QStringLiteral("yyyy-mm-dd"));
+}
+
+void TestFileListPanel::refreshListsSortedAndChecked()
+{
+    TestDir card;
+    TestDir archive;
+    QVERIFY(card.createFile(QStringLiteral("b.jpg")));
+    QVERIFY(card.createFile(QStringLiteral("DCIM/C.JPG")));
+    QVERIFY(card.createFile(QStringLiteral("DCIM/a.Jpg")));
+    QVERIFY(card.createFile(QStringLiteral("DCIM/notes.txt")));
+    WindowHarness h;
+    prepare(h, card, archive, QStringLiteral("JPG"));
+    QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien:"));
+
+    refresh(h);
+    const QStringList expected{card.file(QStringLiteral("b.jpg")), card.file(QStringLiteral("DCIM/a.Jpg")),
+                               card.file(QStringLiteral("DCIM/C.JPG"))};
+    QCOMPARE(list(h)->texts(), expected);
+    QCOMPARE(h.window->CheckedCount(), 3);
+    QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien (3):"));
+    QCOMPARE(h.window->lastRefreshedSource(), card.path());
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGRUEN"));
+    QCOMPARE(h.widget("imgAmpelGRUEN")->toolTip(), QString());
+    QVERIFY(h.widget("btnStart")->isEnabled());
+}
+
+void TestFileListPanel::refreshOfFolderWithoutMatches()
+{
+    TestDir card;
+    TestDir archive;
+    QVERIFY(card.createFile(QStringLiteral("readme.txt")));
+    WindowHarness h;
+    prepare(h, card, archive, QStringLiteral("JPG"));
+    refresh(h);
+    QCOMPARE(list(h)->count(), 0);
+    QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien (0):"));
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelROT"));
+    QCOMPARE(h.widget("imgAmpelROT")->toolTip(), NothingChecked);
+}
+
+void TestFileListPanel::checkAndUncheckAll()
+{
+    TestDir card;
+    TestDir archive;
+    QVERIFY(card.createFile(QStringLiteral("a.jpg")));
+    QVERIFY(card.createFile(QStringLiteral("b.jpg")));
+    WindowHarness h;
+    prepare(h, card, archive, QStringLiteral("JPG"));
+    refresh(h);
+
+    QTest::mouseClick(h.widget("imgDateilisteAllesAbwaehlen"), Qt::LeftButton);
+    QCOMPARE(h.window->CheckedCount(), 0);
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelROT"));
+    QCOMPARE(h.widget("imgAmpelROT")->toolTip(), NothingChecked);
+    QVERIFY(!h.widget("btnStart")->isEnabled());
+    // The caption keeps the number of all entries.
+    QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien (2):"));
+
+    QTest::mouseClick(h.widget("imgDateilisteAllesAuswaehlen"), Qt::LeftButton);
+    QCOMPARE(h.window->CheckedCount(), 2);
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGRUEN"));
+}
+
+void TestFileListPanel::checkAllOnEmptyList()
+{
+    WindowHarness h;
+    h.open();
+    QTest::mouseClick(h.widget("imgDateilisteAllesAuswaehlen"), Qt::LeftButton);
+    QTest::mouseClick(h.widget("imgDateilisteAllesAbwaehlen"), Qt::LeftButton);
+    QCOMPARE(list(h)->count(), 0);
+    QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien:"));
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelROT"));
+}
+
+void TestFileListPanel::otherSourceAfterRefresh()
+{
+    TestDir card;
+    TestDir other;
+    TestDir archive;
+    QVERIFY(card.createFile(QStringLiteral("a.jpg")));
+    QVERIFY(other.createFile(QStringLiteral("x.jpg")));
+    QVERIFY(other.createFile(QStringLiteral("y.jpg")));
+    WindowHarness h;
+    prepare(h, card, archive, QStringLiteral("JPG"));
+    refresh(h);
+    QTest::mouseClick(h.widget("imgDateilisteAllesAbwaehlen"), Qt::LeftButton);
+
+    h.edit("edtQuelle")->setText(other.path());
+    // The old entries stay; the light asks for a refresh and START stays enabled.
+    QCOMPARE(list(h)->texts(), QStringList{card.file(QStringLiteral("a.jpg"))});
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGELB"));
+    QCOMPARE(h.widget("imgAmpelGELB")->toolTip(), NotRefreshed);
+    QVERIFY(h.widget("btnStart")->isEnabled());
+
+    refresh(h);
+    QCOMPARE(list(h)->texts(), (QStringList{other.file(QStringLiteral("x.jpg")), other.file(QStringLiteral("y.jpg"))}));
+    QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien (2):"));
+
+    // The same path refreshed again gives the same list, not a doubled one.
+    refresh(h);
+    QCOMPARE(list(h)->count(), 2);
+}
+
+void TestFileListPanel::emptiedExtensionsKeepEntries()
+{
+    TestDir card;
+    TestDir archive;
+    QVERIFY(card.createFile(QStringLiteral("a.jpg")));
+    QVERIFY(card.createFile(QStringLiteral("b.jpg")));
+    WindowHarness h;
+    prepare(h, card, archive, QStringLiteral("JPG"));
+    refresh(h);
+    QTest::mouseClick(h.widget("imgDateilisteAllesAbwaehlen"), Qt::LeftButton);
+    h.edit("edtDateiendungen")->clear();
+    refresh(h);
+    QCOMPARE(list(h)->count(), 2);
+    QCOMPARE(h.window->CheckedCount(), 2);
+    QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien (2):"));
+    QCOMPARE(h.widget("imgAmpelROT")->toolTip(), NoExtensions);
+}
+
+void TestFileListPanel::blankExtensionsEmptyTheList()
+{
+    TestDir card;
+    TestDir archive;
+    QVERIFY(card.createFile(QStringLiteral("a.jpg")));
+    WindowHarness h;
+    prepare(h, card, archive, QStringLiteral("JPG"));
+    refresh(h);
+    h.edit("edtDateiendungen")->setText(QStringLiteral("  "));
+    refresh(h);
+    QCOMPARE(list(h)->count(), 0);
+    QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien (0):"));
+}
+
+void TestFileListPanel::missingSourceIsRemembered()
+{
+    TestDir archive;
+    WindowHarness h;
+    h.open();
+    h.edit("edtQuelle")->setText(QStringLiteral("/no/such/card"));
+    h.edit("edtZiel")->setText(archive.path());
+    h.edit("edtDateiendungen")->setText(QStringLiteral("JPG"));
+    refresh(h);
+    QCOMPARE(h.window->lastRefreshedSource(), QStringLiteral("/no/such/card"));
+    QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien (0):"));
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelROT"));
+    QCOMPARE(h.widget("imgAmpelROT")->toolTip(), NothingChecked);
+}
+
+void TestFileListPanel::sameExtensionTwice()
+{
+    TestDir card;
+    TestDir archive;
+    QVERIFY(card.createFile(QStringLiteral("a.jpg")));
+    QVERIFY(card.createFile(QStringLiteral("b.JPG")));
+    WindowHarness h;
+    prepare(h, card, archive, QStringLiteral("JPG, jpg"));
+    refresh(h);
+    const QString a = card.file(QStringLiteral("a.jpg"));
+    const QString b = card.file(QStringLiteral("b.JPG"));
+    QCOMPARE(list(h)->texts(), (QStringList{a, a, b, b}));
+    QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien (4):"));
+}
+
+void TestFileListPanel::userToggleEvaluatesReadiness()
+{
+    TestDir card;
+    TestDir archive;
+    QVERIFY(card.createFile(QStringLiteral("a.jpg")));
+    WindowHarness h;
+    prepare(h, card, archive, QStringLiteral("JPG"));
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    refresh(h);
+    auto* view = h.child<QListView>("clbDateien");
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_Space);
+    QCOMPARE(h.window->CheckedCount(), 0);
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelROT"));
+    QTest::keyClick(view, Qt::Key_Space);
+    QCOMPARE(h.window->CheckedCount(), 1);
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGRUEN"));
+}
+
+QTEST_MAIN(TestFileListPanel)
+#include "test_file_list_panel.moc"

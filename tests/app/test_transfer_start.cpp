@@ -1,0 +1,209 @@
+#include "app/FileListModel.h"
+#include "app/Readiness.h"
+#include "common/TestDir.h"
+#include "common/WindowHarness.h"
+#include "platform/Clock.h"
+#include "platform/FileOperation.h"
+
+#include <QListView>
+
+using namespace ReadinessHints;
+
+namespace {
+
+// Records what START hands over instead of copying.
+class RecordingOperation final : public FileOperation
+{
+public:
+    RecordingOperation() { FileOperation::setCurrent(this); }
+    ~RecordingOperation() override { FileOperation::setCurrent(nullptr); }
+    void run(const FileOperationRequest& request) override { requests.append(request); }
+    QList<FileOperationRequest> requests;
+};
+
+const QChar Nul(u'\0');
+
+} // namespace
+
+class TestTransferStart : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { Clock::setSource([] { return QDateTime(QDate(2011, 1, 22), QTime(14, 5, 9, 7)); }); }
+    void cleanup() { Clock::setSource({}); }
+
+    void destination_data();
+    void destination();
+    void oneCheckedOfFive();
+    void threeCheckedInListOrder();
+    void moveWhenOriginalsAreDeleted();
+    void blankPatternHandsNothingOver();
+    void nothingCheckedWithChangedSource();
+
+private:
+    // A card of five files, refreshed, with the given pattern and target.
+    void prepare(WindowHarness& h, const TestDir& card, const QString& target, const QString& pattern);
+    void press(WindowHarness& h)
+    {
+        QVERIFY(h.widget("btnStart")->isEnabled());
+        QTest::mouseClick(h.widget("btnStart"), Qt::LeftButton);
+    }
+    static bool makeCard(const TestDir& card)
+    {
+        for (const char* name : {"DCIM/100/a.jpg", "DCIM/100/b.jpg", "DCIM/100/c.jpg", "DCIM/101/d.jpg", "DCIM/101/e.jpg"}) {
+            if (!card.createFile(QString::fromLatin1(name), "x"))
+                return false;
+        }
+        return true;
+    }
+};
+
+void TestTransferStart::prepare(WindowHarness& h, const TestDir& card, const QString& target, const QString& pattern)
+{
+    h.open();
+    h.edit("edtQuelle")->setText(card.path());
+    h.edit("edtZiel")->setText(target);
+    h.edit("edtDateiendungen")->setText(QStringLiteral("JPG"));
+    h.edit("edtZielordnerFormatierung")->setText(pattern);
+    QTest::mouseClick(h.widget("imgDateilisteAktualisieren"), Qt::LeftButton);
+    QCOMPARE(h.window->fileListModel()->count(), 5);
+}
+
+void TestTransferStart::destination_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the archive; "/" alone is the root
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("expected"); // relative to the archive
+    QTest::addRow("plain target") << QString() << QStringLiteral("yyyy-mm-dd") << QStringLiteral("/2011-01-22/");
+    QTest::addRow("target with separator") << QStringLiteral("/") << QStringLiteral("yyyy-mm-dd")
+                                           << QStringLiteral("/2011-01-22/");
+    QTest::addRow("one-letter last folder") << QStringLiteral("/A/B") << QStringLiteral("yyyy-mm-dd")
+                                            << QStringLiteral("/A/B/2011-01-22/");
+    QTest::addRow("empty folder name") << QString() << QStringLiteral("''") << QStringLiteral("/");
+    QTest::addRow("nested folders") << QString() << QStringLiteral("yyyy'/'mm") << QStringLiteral("/2011/01/");
+}
+
+void TestTransferStart::destination()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, pattern);
+    QFETCH(QString, expected);
+    TestDir card;
+    TestDir archive;
+    QVERIFY(makeCard(card));
+    QVERIFY(archive.createDir(QStringLiteral("A/B")));
+    RecordingOperation recorder;
+    WindowHarness h;
+    prepare(h, card, archive.path() + target, pattern);
+    press(h);
+    QCOMPARE(recorder.requests.size(), 1);
+    QCOMPARE(recorder.requests.first().destinationDir, archive.path() + expected);
+    QCOMPARE(recorder.requests.first().destinationText, archive.path() + expected + Nul);
+}
+
+void TestTransferStart::oneCheckedOfFive()
+{
+    TestDir card;
+    TestDir archive;
+    QVERIFY(makeCard(card));
+    RecordingOperation recorder;
+    WindowHarness h;
+    prepare(h, card, archive.path(), QStringLiteral("yyyy-mm-dd"));
+    FileListModel* list = h.window->fileListModel();
+    QTest::mouseClick(h.widget("imgDateilisteAllesAbwaehlen"), Qt::LeftButton);
+    list->setChecked(3, true);
+    h.window->UpdateStatus();
+    press(h);
+
+    QCOMPARE(recorder.requests.size(), 1);
+    const FileOperationRequest& r = recorder.requests.first();
+    QCOMPARE(r.operation, FileOperationRequest::Operation::Copy);
+    QCOMPARE(r.sources, QStringList{card.file(QStringLiteral("DCIM/101/d.jpg"))});
+    // One file: the shell gets the full destination file path.
+    QCOMPARE(r.destinationText, archive.path() + QStringLiteral("/2011-01-22/d.jpg") + Nul);
+    QCOMPARE(r.progressTitle, QStringLiteral("Ordavo - Fortschritt"));
+    QVERIFY(!list->isChecked(3));
+    QCOMPARE(h.child<QListView>("clbDateien")->selectionModel()->selectedRows().value(0).row(), 3);
+}
+
+void TestTransferStart::threeCheckedInListOrder()
+{
+    TestDir card;
+    TestDir archive;
+    QVERIFY(makeCard(card));
+    RecordingOperation recorder;
+    WindowHarness h;
+    prepare(h, card, archive.path(), QStringLiteral("yyyy-mm-dd"));
+    FileListModel* list = h.window->fileListModel();
+    list->setChecked(0, false);
+    list->setChecked(3, false);
+    h.window->UpdateStatus();
+    press(h);
+
+    QCOMPARE(recorder.requests.size(), 1);
+    const FileOperationRequest& r = recorder.requests.first();
+    const QStringList expected{card.file(QStringLiteral("DCIM/100/b.jpg")), card.file(QStringLiteral("DCIM/100/c.jpg")),
+                               card.file(QStringLiteral("DCIM/101/e.jpg"))};
+    QCOMPARE(r.sources, expected);
+    QCOMPARE(r.sourceListText, expected.join(Nul) + Nul + Nul + Nul);
+    QCOMPARE(r.destinationText, archive.path() + QStringLiteral("/2011-01-22/") + Nul);
+    QCOMPARE(list->count(), 5);
+    QCOMPARE(h.window->CheckedCount(), 0);
+    QCOMPARE(h.child<QListView>("clbDateien")->selectionModel()->selectedRows().value(0).row(), 4);
+    // The list still belongs to the source: nothing checked is red.
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelROT"));
+    QCOMPARE(h.widget("imgAmpelROT")->toolTip(), NothingChecked);
+    QVERIFY(!h.widget("btnStart")->isEnabled());
+}
+
+void TestTransferStart::moveWhenOriginalsAreDeleted()
+{
+    TestDir card;
+    TestDir archive;
+    QVERIFY(makeCard(card));
+    RecordingOperation recorder;
+    WindowHarness h;
+    prepare(h, card, archive.path(), QStringLiteral("yyyy-mm-dd"));
+    h.check("chkOriginaldateienLoeschen")->setChecked(true);
+    press(h);
+    QCOMPARE(recorder.requests.size(), 1);
+    QCOMPARE(recorder.requests.first().operation, FileOperationRequest::Operation::Move);
+}
+
+void TestTransferStart::blankPatternHandsNothingOver()
+{
+    TestDir card;
+    TestDir archive;
+    QVERIFY(makeCard(card));
+    RecordingOperation recorder;
+    WindowHarness h;
+    prepare(h, card, archive.path(), QStringLiteral("   "));
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGELB"));
+    press(h);
+    QVERIFY(recorder.requests.isEmpty());
+    QCOMPARE(h.window->CheckedCount(), 0);
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelROT"));
+    QCOMPARE(h.widget("imgAmpelROT")->toolTip(), NothingChecked);
+    QCOMPARE(h.widget("imgAmpelGELB")->toolTip(), PatternBlank);
+}
+
+void TestTransferStart::nothingCheckedWithChangedSource()
+{
+    TestDir card;
+    TestDir other;
+    TestDir archive;
+    QVERIFY(makeCard(card));
+    RecordingOperation recorder;
+    WindowHarness h;
+    prepare(h, card, archive.path(), QStringLiteral("yyyy-mm-dd"));
+    press(h);
+    h.edit("edtQuelle")->setText(other.path());
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGELB"));
+    press(h);
+    QCOMPARE(recorder.requests.size(), 1);
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGELB"));
+}
+
+QTEST_MAIN(TestTransferStart)
+#include "test_transfer_start.moc"
