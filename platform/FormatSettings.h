@@ -3,7 +3,6 @@
 #include <QChar>
 #include <QLocale>
 #include <QString>
-
 #include <array>
 
 // The regional settings that date/time formatting reads. Patterns use the
@@ -22,6 +21,8 @@ struct TFormatSettings
     std::array<QString, 12> LongMonthNames;
     std::array<QString, 7> ShortDayNames; // [0] is Sunday
     std::array<QString, 7> LongDayNames;
+    // Gregorian eras: [0] before, [1] after the start of the common era.
+    std::array<QString, 2> EraNames{QStringLiteral("BC"), QStringLiteral("AD")};
 
     // Taken from a locale (QLocale::system() for the user's own), with Qt's
     // formats translated into the pattern language.
