@@ -58,8 +58,8 @@ void TFileCopy::Execute()
     if (!CanCopy())
         return;
     FileOperationRequest request;
-    request.operation = DeleteOriginals ? FileOperationRequest::Operation::Move
-                                        : FileOperationRequest::Operation::Copy;
+    request.operation =
+        DeleteOriginals ? FileOperationRequest::Operation::Move : FileOperationRequest::Operation::Copy;
     request.sources = FFiles->items();
     request.sourceListText = BuildFileList();
     request.destinationText = BuildDestination();

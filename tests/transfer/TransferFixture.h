@@ -1,0 +1,158 @@
+#pragma once
+
+#include "platform/FileNames.h"
+#include "tests/common/TestDir.h"
+#include "transfer/TransferEngine.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TransferFixture {
+
+// Data that differs from file to file, so a mix-up shows.
+inline QByteArray pattern(qsizetype size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char(generator.generate() & 0xff);
+    return data;
+}
+
+// Creates a file by its exact bytes, also where the name is not valid UTF-8.
+inline bool writeFile(const QString& path, const QByteArray& data)
+{
+    const int fd =
+        ::open(FileNames::encode(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, data.constData(), size_t(data.size())) == data.size();
+    return ::close(fd) == 0 && ok;
+}
+
+// Sets the modification time after all writing is done.
+inline bool setMtime(const QString& path, const QDateTime& time)
+{
+    const qint64 ms = time.toMSecsSinceEpoch();
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1000000L}};
+    return ::utimensat(AT_FDCWD, FileNames::encode(path).constData(), times, 0) == 0;
+}
+
+inline QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+inline bool exists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(FileNames::encode(path).constData(), &st) == 0;
+}
+
+inline ino_t inodeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(FileNames::encode(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+inline QDateTime mtimeOf(const QString& path)
+{
+    return QFileInfo(path).lastModified();
+}
+
+// Everything in a folder, hidden entries included; an unfinished copy left
+// behind shows here.
+inline QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
+}
+
+inline QStringList temporaries(const QString& dir)
+{
+    return entries(dir).filter(QRegularExpression(QStringLiteral("^\\.ordavo-")));
+}
+
+inline TransferResult transfer(TransferEngine::Mode mode, const QStringList& sources,
+                               const QString& destination, TransferEngine::ProgressCallback progress = {},
+                               const std::atomic<bool>* cancel = nullptr)
+{
+    TransferEngine engine(mode, sources, destination);
+    engine.setProgressCallback(std::move(progress));
+    engine.setCancelFlag(cancel);
+    return engine.run();
+}
+
+// The tests that need real mounts run in a mount namespace of their own, so
+// that nothing they mount outlives them; where that is not allowed they skip.
+inline bool enterPrivateMounts()
+{
+    static const bool allowed = [] {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return false;
+        return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }();
+    return allowed;
+}
+
+// A mount that goes when the object goes.
+class Mount
+{
+public:
+    Mount(const char* source, const QString& target, const char* type, unsigned long flags,
+          const char* options)
+        : m_target(QFile::encodeName(target))
+    {
+        m_ok = ::mount(source, m_target.constData(), type, flags, options) == 0;
+        m_error = m_ok ? 0 : errno;
+    }
+    ~Mount()
+    {
+        if (m_ok)
+            ::umount2(m_target.constData(), MNT_DETACH);
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+
+    bool ok() const { return m_ok; }
+    QString error() const { return QString::fromLocal8Bit(std::strerror(m_error)); }
+    bool remountReadOnly()
+    {
+        return ::mount(nullptr, m_target.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    QByteArray m_target;
+    bool m_ok = false;
+    int m_error = 0;
+};
+
+} // namespace TransferFixture
+
+// Mounting is tried for real: the namespace may be allowed and a mount still refused.
+#define REQUIRE_MOUNT(mountObject)                                                                           \
+    do {                                                                                                     \
+        if (!(mountObject).ok())                                                                             \
+            QSKIP(qPrintable(QStringLiteral("mount not allowed here: ") + (mountObject).error()));           \
+    } while (false)
+
+#define REQUIRE_PRIVATE_MOUNTS()                                                                             \
+    do {                                                                                                     \
+        if (!TransferFixture::enterPrivateMounts())                                                          \
+            QSKIP("no mount namespace of our own here");                                                     \
+    } while (false)

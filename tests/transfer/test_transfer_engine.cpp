@@ -1,0 +1,640 @@
+#include "TransferFixture.h"
+#include "transfer/FileSystemCalls.h"
+#include "transfer/TransferEngine.h"
+
+#include <QTest>
+#include <cerrno>
+
+using namespace TransferFixture;
+using Mode = TransferEngine::Mode;
+using Call = FileSystemCalls::Call;
+
+Q_DECLARE_METATYPE(TransferEngine::Mode)
+Q_DECLARE_METATYPE(TransferProblem)
+Q_DECLARE_METATYPE(FileSystemCalls::Call)
+
+namespace {
+
+const QDateTime CardTime(QDate(2011, 1, 22), QTime(14, 30, 5), Qt::LocalTime);
+
+QList<TransferProblem> problems(const TransferResult& result)
+{
+    QList<TransferProblem> list;
+    for (const TransferFailure& failure : result.failures)
+        list.append(failure.problem);
+    return list;
+}
+
+// A card with two folders of pictures, as a camera writes them.
+struct Card
+{
+    TestDir dir;
+    QString a, b, c;
+    QByteArray dataA = pattern(300'000, 1), dataB = pattern(5'000, 2), dataC = pattern(3 << 20, 3);
+
+    Card()
+    {
+        a = dir.file(QStringLiteral("DCIM/100CANON/IMG_0001.JPG"));
+        b = dir.file(QStringLiteral("DCIM/100CANON/IMG_0002.JPG"));
+        c = dir.file(QStringLiteral("DCIM/101CANON/MVI_0003.MOV"));
+        dir.createFile(QStringLiteral("DCIM/100CANON/IMG_0001.JPG"), dataA, CardTime);
+        dir.createFile(QStringLiteral("DCIM/100CANON/IMG_0002.JPG"), dataB, CardTime.addSecs(60));
+        dir.createFile(QStringLiteral("DCIM/101CANON/MVI_0003.MOV"), dataC, CardTime.addSecs(120));
+        setMtime(a, CardTime);
+        setMtime(b, CardTime.addSecs(60));
+        setMtime(c, CardTime.addSecs(120));
+    }
+    QStringList all() const { return {a, b, c}; }
+};
+
+// A folder on another filesystem than the temporary folders, without mounting.
+std::unique_ptr<QTemporaryDir> otherFilesystem()
+{
+    auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/ordavo-test-XXXXXX"));
+    struct stat a, b;
+    if (!dir->isValid() || ::stat(QFile::encodeName(dir->path()).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(QDir::tempPath()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        return nullptr;
+    return dir;
+}
+
+} // namespace
+
+class TestTransferEngine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { FileSystemCalls::clearFaults(); }
+    void cleanup() { FileSystemCalls::clearFaults(); }
+
+    void transfersFlatIntoNewFolder_data();
+    void transfersFlatIntoNewFolder();
+    void moveWithinOneFilesystemRenames();
+    void replacesFileThatWasThereBefore_data();
+    void replacesFileThatWasThereBefore();
+    void sameNameTwiceKeepsTheFirst_data();
+    void sameNameTwiceKeepsTheFirst();
+    void neverOntoItself_data();
+    void neverOntoItself();
+    void skipsWhatIsNotAFile();
+    void sourceMissing_data();
+    void sourceMissing();
+    void sourceVanishesWhileBeingCopied();
+    void sourceChangedIsNotDeleted();
+    void namesThatAreNotUtf8();
+    void targetFolderCannotBeCreated();
+    void progressReachesTheEnd();
+    void cancelInTheMiddleOfALargeFile_data();
+    void cancelInTheMiddleOfALargeFile();
+    void injectedFaults_data();
+    void injectedFaults();
+    void originalThatCannotBeDeletedStays();
+    void fallsBackToReadWrite_data();
+    void fallsBackToReadWrite();
+
+    // Real filesystems (needs mounting rights)
+    void realFullDestination_data();
+    void realFullDestination();
+    void realReadOnlyDestination();
+    void realReadOnlyCardMove();
+    void realBindMountIsTheSameFile_data();
+    void realBindMountIsTheSameFile();
+    void realMoveAcrossFilesystems_data();
+    void realMoveAcrossFilesystems();
+};
+
+void TestTransferEngine::transfersFlatIntoNewFolder_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addRow("copy") << Mode::Copy;
+    QTest::addRow("move") << Mode::Move;
+}
+
+void TestTransferEngine::transfersFlatIntoNewFolder()
+{
+    QFETCH(Mode, mode);
+    Card card;
+    TestDir archive;
+    const QString dest = archive.file(QStringLiteral("Bilder/2011/01/2011-01-22")) + u'/';
+    const TransferResult result = transfer(mode, card.all(), dest);
+
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(result.transferred, 3);
+    QCOMPARE(entries(dest), (QStringList{"IMG_0001.JPG", "IMG_0002.JPG", "MVI_0003.MOV"}));
+    QCOMPARE(contents(dest + "IMG_0001.JPG"), card.dataA);
+    QCOMPARE(contents(dest + "IMG_0002.JPG"), card.dataB);
+    QCOMPARE(contents(dest + "MVI_0003.MOV"), card.dataC);
+    QCOMPARE(mtimeOf(dest + "IMG_0001.JPG"), CardTime);
+    QCOMPARE(mtimeOf(dest + "IMG_0002.JPG"), CardTime.addSecs(60));
+    QCOMPARE(mtimeOf(dest + "MVI_0003.MOV"), CardTime.addSecs(120));
+    for (const QString& source : card.all())
+        QCOMPARE(exists(source), mode == Mode::Copy);
+}
+
+void TestTransferEngine::moveWithinOneFilesystemRenames()
+{
+    Card card;
+    const QString dest = card.dir.file(QStringLiteral("Archiv/2011-01-22/"));
+    const ino_t inode = inodeOf(card.c);
+    const TransferResult result = transfer(Mode::Move, card.all(), dest);
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(inodeOf(dest + "MVI_0003.MOV"), inode); // renamed, not copied
+    QCOMPARE(FileSystemCalls::callCount(Call::CopyFileRange), 0);
+    QCOMPARE(FileSystemCalls::callCount(Call::Write), 0);
+    QVERIFY(!exists(card.a));
+}
+
+void TestTransferEngine::replacesFileThatWasThereBefore_data()
+{
+    transfersFlatIntoNewFolder_data();
+}
+
+void TestTransferEngine::replacesFileThatWasThereBefore()
+{
+    QFETCH(Mode, mode);
+    Card card;
+    TestDir archive;
+    QVERIFY(archive.createFile(QStringLiteral("IMG_0001.JPG"), "old picture"));
+    const TransferResult result = transfer(mode, {card.a}, archive.path());
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(contents(archive.file("IMG_0001.JPG")), card.dataA);
+    QCOMPARE(entries(archive.path()), QStringList{"IMG_0001.JPG"});
+}
+
+void TestTransferEngine::sameNameTwiceKeepsTheFirst_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("oldFileThere");
+    QTest::addRow("copy") << Mode::Copy << false;
+    QTest::addRow("move") << Mode::Move << false;
+    QTest::addRow("copy over an old file") << Mode::Copy << true;
+    QTest::addRow("move over an old file") << Mode::Move << true;
+}
+
+void TestTransferEngine::sameNameTwiceKeepsTheFirst()
+{
+    QFETCH(Mode, mode);
+    QFETCH(bool, oldFileThere);
+    TestDir card;
+    const QByteArray first = pattern(70'000, 10), second = pattern(80'000, 11);
+    QVERIFY(card.createFile(QStringLiteral("DCIM/100CANON/IMG_0001.JPG"), first));
+    QVERIFY(card.createFile(QStringLiteral("DCIM/101CANON/IMG_0001.JPG"), second));
+    TestDir archive;
+    if (oldFileThere)
+        QVERIFY(archive.createFile(QStringLiteral("IMG_0001.JPG"), "old"));
+    const QString later = card.file(QStringLiteral("DCIM/101CANON/IMG_0001.JPG"));
+
+    const TransferResult result =
+        transfer(mode, {card.file(QStringLiteral("DCIM/100CANON/IMG_0001.JPG")), later}, archive.path());
+
+    QCOMPARE(problems(result), QList{TransferProblem::SameNameTwice});
+    QCOMPARE(result.failures.first().source, later);
+    QCOMPARE(contents(archive.file("IMG_0001.JPG")), first);
+    QCOMPARE(contents(later), second); // stays where it is
+    QCOMPARE(entries(archive.path()), QStringList{"IMG_0001.JPG"});
+}
+
+void TestTransferEngine::neverOntoItself_data()
+{
+    transfersFlatIntoNewFolder_data();
+}
+
+void TestTransferEngine::neverOntoItself()
+{
+    QFETCH(Mode, mode);
+    Card card;
+    // The target is the source folder and the folder name came out empty.
+    const QString folder = card.dir.file(QStringLiteral("DCIM/100CANON/"));
+    const TransferResult result = transfer(mode, {card.a, card.c}, folder);
+    QCOMPARE(problems(result), QList{TransferProblem::SameFile});
+    QCOMPARE(result.failures.first().source, card.a);
+    QCOMPARE(contents(card.a), card.dataA);
+    QCOMPARE(contents(folder + "MVI_0003.MOV"), card.dataC);
+    QVERIFY(temporaries(folder).isEmpty());
+}
+
+void TestTransferEngine::skipsWhatIsNotAFile()
+{
+    Card card;
+    TestDir archive;
+    const QString folder = card.dir.file(QStringLiteral("DCIM/101CANON"));
+    const TransferResult result = transfer(Mode::Move, {card.a, folder, card.c}, archive.path());
+    QCOMPARE(problems(result), QList{TransferProblem::NotAFile});
+    QCOMPARE(result.failures.first().source, folder);
+    QCOMPARE(entries(archive.path()), (QStringList{"IMG_0001.JPG", "MVI_0003.MOV"}));
+    QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TestTransferEngine::sourceMissing_data()
+{
+    transfersFlatIntoNewFolder_data();
+}
+
+void TestTransferEngine::sourceMissing()
+{
+    QFETCH(Mode, mode);
+    Card card;
+    TestDir archive;
+    const QString gone = card.dir.file(QStringLiteral("DCIM/100CANON/IMG_0009.JPG"));
+    const TransferResult result = transfer(mode, {card.a, gone, card.b}, archive.path());
+    QCOMPARE(problems(result), QList{TransferProblem::SourceMissing});
+    QCOMPARE(result.failures.first().source, gone);
+    QCOMPARE(entries(archive.path()), (QStringList{"IMG_0001.JPG", "IMG_0002.JPG"}));
+}
+
+void TestTransferEngine::sourceVanishesWhileBeingCopied()
+{
+    // The large file goes while it is being read, the next one before its turn.
+    Card card;
+    const auto archive = otherFilesystem();
+    if (!archive)
+        QSKIP("no second filesystem at /dev/shm");
+    const QString dest = archive->path() + u'/';
+    bool removed = false;
+    const auto progress = [&](const TransferProgress& p) {
+        if (!removed && p.currentFile == card.c && p.bytesDone > card.dataA.size() + card.dataB.size()) {
+            removed = QFile::remove(card.c) && QFile::remove(card.b);
+        }
+    };
+    const TransferResult result = transfer(Mode::Move, {card.a, card.c, card.b}, dest, progress);
+    QVERIFY(removed);
+    QCOMPARE(problems(result), QList{TransferProblem::SourceMissing});
+    QCOMPARE(result.failures.first().source, card.b);
+    // What was read before the name went is complete.
+    QCOMPARE(contents(dest + "MVI_0003.MOV"), card.dataC);
+    QCOMPARE(contents(dest + "IMG_0001.JPG"), card.dataA);
+    QVERIFY(temporaries(dest).isEmpty());
+}
+
+void TestTransferEngine::sourceChangedIsNotDeleted()
+{
+    Card card;
+    const auto archive = otherFilesystem();
+    if (!archive)
+        QSKIP("no second filesystem at /dev/shm");
+    const QString dest = archive->path() + u'/';
+    const QByteArray newer = pattern(4000, 99);
+    bool changed = false;
+    const auto progress = [&](const TransferProgress& p) {
+        // After the file is copied and before the original would be removed.
+        if (!changed && p.filesDone == 1)
+            changed =
+                card.dir.createFile(QStringLiteral("DCIM/100CANON/IMG_0001.JPG"), newer, CardTime.addDays(1));
+    };
+    const TransferResult result = transfer(Mode::Move, {card.a, card.b}, dest, progress);
+    QVERIFY(changed);
+    QCOMPARE(problems(result), QList{TransferProblem::SourceChanged});
+    QCOMPARE(contents(card.a), newer);
+    QCOMPARE(contents(dest + "IMG_0001.JPG"), card.dataA);
+    QVERIFY(!exists(card.b));
+}
+
+void TestTransferEngine::namesThatAreNotUtf8()
+{
+    TestDir card;
+    const QString folder = FileNames::decode(QFile::encodeName(card.path()) + "/M\xfcnchen");
+    const QString name = FileNames::decode(QByteArray("Gr\xfc\xdf"
+                                                      "e_\x81.JPG"));
+    QVERIFY(::mkdir(FileNames::encode(folder).constData(), 0755) == 0);
+    const QString source = folder + u'/' + name;
+    QVERIFY(writeFile(source, "bytes"));
+    TestDir archive;
+    const QString dest = FileNames::decode(QFile::encodeName(archive.path()) + "/Ausfl\xfcge/");
+    const TransferResult result = transfer(Mode::Move, {source}, dest);
+    QVERIFY(result.failures.isEmpty());
+    struct stat st;
+    QVERIFY(::stat(FileNames::encode(dest + name).constData(), &st) == 0 && st.st_size == 5);
+    QVERIFY(!exists(source));
+}
+
+void TestTransferEngine::targetFolderCannotBeCreated()
+{
+    Card card;
+    TestDir archive;
+    QVERIFY(archive.createFile(QStringLiteral("Bilder"), "a file, not a folder"));
+    const TransferResult result = transfer(Mode::Move, card.all(), archive.file("Bilder/2011-01-22/"));
+    QCOMPARE(problems(result), QList<TransferProblem>(3, TransferProblem::DestinationFolder));
+    for (const QString& source : card.all())
+        QVERIFY(exists(source));
+}
+
+void TestTransferEngine::progressReachesTheEnd()
+{
+    Card card;
+    TestDir archive;
+    TransferProgress last;
+    int calls = 0;
+    const auto progress = [&](const TransferProgress& p) {
+        QVERIFY(p.bytesDone >= last.bytesDone);
+        QVERIFY(p.filesDone >= last.filesDone);
+        last = p;
+        ++calls;
+    };
+    transfer(Mode::Copy, card.all(), archive.path(), progress);
+    QVERIFY(calls > 3);
+    QCOMPARE(last.filesDone, 3);
+    QCOMPARE(last.filesTotal, 3);
+    QCOMPARE(last.bytesTotal, card.dataA.size() + card.dataB.size() + card.dataC.size());
+    QCOMPARE(last.bytesDone, last.bytesTotal);
+}
+
+void TestTransferEngine::cancelInTheMiddleOfALargeFile_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("plainCopy");
+    QTest::addRow("copy") << Mode::Copy << false;
+    QTest::addRow("copy by read/write") << Mode::Copy << true;
+    QTest::addRow("move across devices") << Mode::Move << false;
+}
+
+void TestTransferEngine::cancelInTheMiddleOfALargeFile()
+{
+    QFETCH(Mode, mode);
+    QFETCH(bool, plainCopy);
+    TestDir card;
+    const QByteArray small = pattern(1000, 5), large = pattern(24 << 20, 6);
+    QVERIFY(card.createFile(QStringLiteral("a.jpg"), small));
+    QVERIFY(card.createFile(QStringLiteral("b.mov"), large));
+    QVERIFY(card.createFile(QStringLiteral("c.jpg"), small));
+    std::unique_ptr<QTemporaryDir> archive =
+        mode == Mode::Move ? otherFilesystem() : std::make_unique<TestDir>();
+    if (!archive)
+        QSKIP("no second filesystem at /dev/shm");
+    const QString dest = archive->path() + u'/';
+    QFile old(dest + "b.mov");
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the older b.mov") == 15);
+    old.close();
+    if (plainCopy)
+        FileSystemCalls::failCall(Call::CopyFileRange, 1, EXDEV, -1);
+    std::atomic<bool> cancel{false};
+    const auto progress = [&](const TransferProgress& p) {
+        if (p.bytesDone > small.size() + (4 << 20))
+            cancel = true;
+    };
+    const TransferResult result =
+        transfer(mode, {card.file("a.jpg"), card.file("b.mov"), card.file("c.jpg")}, dest, progress, &cancel);
+
+    QVERIFY(result.cancelled);
+    QCOMPARE(problems(result), QList<TransferProblem>(2, TransferProblem::Cancelled));
+    QCOMPARE(contents(dest + "a.jpg"), small);
+    QCOMPARE(contents(dest + "b.mov"), QByteArray("the older b.mov"));
+    QCOMPARE(entries(dest), (QStringList{"a.jpg", "b.mov"}));
+    QCOMPARE(exists(card.file("a.jpg")), mode == Mode::Copy);
+    QCOMPARE(contents(card.file("b.mov")), large);
+    QCOMPARE(contents(card.file("c.jpg")), small);
+}
+
+void TestTransferEngine::injectedFaults_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("plainCopy");
+    QTest::addColumn<TransferProblem>("problem");
+
+    // The middle file (3 MiB) of three meets the fault at the nth call of the
+    // kind counted from its start; a move goes to another filesystem, so it
+    // copies. The older file of that name in the destination must survive.
+    QTest::addRow("disk full mid-file, read/write")
+        << Mode::Copy << Call::Write << 2 << ENOSPC << true << TransferProblem::DestinationFull;
+    QTest::addRow("disk full mid-file, move")
+        << Mode::Move << Call::Write << 2 << ENOSPC << false << TransferProblem::DestinationFull;
+    QTest::addRow("disk full, kernel copy")
+        << Mode::Copy << Call::CopyFileRange << 1 << ENOSPC << false << TransferProblem::DestinationFull;
+    QTest::addRow("quota at the last write")
+        << Mode::Copy << Call::Write << 3 << EDQUOT << true << TransferProblem::DestinationFull;
+    QTest::addRow("fsync fails") << Mode::Copy << Call::Fsync << 2 << EIO << false
+                                 << TransferProblem::WriteFailed;
+    QTest::addRow("fsync fails on move")
+        << Mode::Move << Call::Fsync << 2 << EIO << false << TransferProblem::WriteFailed;
+    QTest::addRow("write error shows at close")
+        << Mode::Move << Call::Close << 4 << EIO << false << TransferProblem::WriteFailed;
+    QTest::addRow("card pulled mid-file")
+        << Mode::Move << Call::Read << 2 << ENOTCONN << true << TransferProblem::SourceUnreadable;
+    QTest::addRow("card read error, kernel copy")
+        << Mode::Copy << Call::CopyFileRange << 1 << EIO << false << TransferProblem::Other;
+    QTest::addRow("source gone at open")
+        << Mode::Move << Call::Open << 1 << ENOENT << false << TransferProblem::SourceMissing;
+    QTest::addRow("no permission to create")
+        << Mode::Copy << Call::Open << 2 << EACCES << false << TransferProblem::NoPermission;
+    QTest::addRow("modification time refused")
+        << Mode::Move << Call::Futimens << 1 << EPERM << false << TransferProblem::NoPermission;
+    QTest::addRow("name refused") << Mode::Move << Call::Rename << 2 << EINVAL << false
+                                  << TransferProblem::NameNotAllowed;
+    QTest::addRow("name too long") << Mode::Copy << Call::Rename << 2 << ENAMETOOLONG << false
+                                   << TransferProblem::NameNotAllowed;
+}
+
+void TestTransferEngine::injectedFaults()
+{
+    QFETCH(Mode, mode);
+    QFETCH(Call, call);
+    QFETCH(int, nth);
+    QFETCH(int, error);
+    QFETCH(bool, plainCopy);
+    QFETCH(TransferProblem, problem);
+
+    Card card;
+    std::unique_ptr<QTemporaryDir> archive =
+        mode == Mode::Move ? otherFilesystem() : std::make_unique<TestDir>();
+    if (!archive)
+        QSKIP("no second filesystem at /dev/shm");
+    const QString dest = archive->path() + u'/';
+    QFile old(dest + "MVI_0003.MOV");
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older clip") == 10);
+    old.close();
+    if (plainCopy)
+        FileSystemCalls::failCall(Call::CopyFileRange, 1, EXDEV, -1);
+    bool armed = false;
+    const auto arm = [&](const TransferProgress& p) {
+        if (!armed && p.currentFile == card.c) {
+            FileSystemCalls::failCall(call, FileSystemCalls::callCount(call) + nth, error);
+            armed = true;
+        }
+    };
+
+    const TransferResult result = transfer(mode, {card.b, card.c, card.a}, dest, arm);
+
+    QVERIFY(armed);
+    QCOMPARE(problems(result), QList{problem});
+    QCOMPARE(result.failures.first().source, card.c);
+    QCOMPARE(result.failures.first().error, error);
+    QCOMPARE(contents(dest + "MVI_0003.MOV"), QByteArray("older clip"));
+    QCOMPARE(contents(card.c), card.dataC);
+    QVERIFY2(temporaries(dest).isEmpty(), qPrintable(entries(dest).join(u' ')));
+    QCOMPARE(contents(dest + "IMG_0002.JPG"), card.dataB);
+    QCOMPARE(contents(dest + "IMG_0001.JPG"), card.dataA);
+    QCOMPARE(exists(card.a), mode == Mode::Copy);
+    QCOMPARE(exists(card.b), mode == Mode::Copy);
+}
+
+void TestTransferEngine::originalThatCannotBeDeletedStays()
+{
+    Card card;
+    const auto archive = otherFilesystem();
+    if (!archive)
+        QSKIP("no second filesystem at /dev/shm");
+    FileSystemCalls::failCall(Call::Unlink, 1, EROFS, -1);
+    const TransferResult result = transfer(Mode::Move, {card.a}, archive->path());
+    QCOMPARE(problems(result), QList{TransferProblem::OriginalKept});
+    QCOMPARE(result.failures.first().error, EROFS);
+    QCOMPARE(contents(card.a), card.dataA);
+    QCOMPARE(contents(archive->path() + "/IMG_0001.JPG"), card.dataA);
+}
+
+void TestTransferEngine::fallsBackToReadWrite_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addRow("EXDEV") << EXDEV;
+    QTest::addRow("ENOSYS") << ENOSYS;
+    QTest::addRow("EOPNOTSUPP") << EOPNOTSUPP;
+    QTest::addRow("EINVAL") << EINVAL;
+}
+
+void TestTransferEngine::fallsBackToReadWrite()
+{
+    QFETCH(int, error);
+    Card card;
+    TestDir archive;
+    // The kernel copy gives up after the first chunk of the large file.
+    FileSystemCalls::failCall(Call::CopyFileRange, 4, error, -1);
+    const TransferResult result = transfer(Mode::Copy, card.all(), archive.path());
+    QVERIFY(result.failures.isEmpty());
+    QVERIFY(FileSystemCalls::callCount(Call::Read) > 0);
+    QCOMPARE(contents(archive.file("MVI_0003.MOV")), card.dataC);
+    QCOMPARE(contents(archive.file("IMG_0001.JPG")), card.dataA);
+}
+
+// --- Real filesystems --------------------------------------------------------
+
+void TestTransferEngine::realFullDestination_data()
+{
+    transfersFlatIntoNewFolder_data();
+}
+
+void TestTransferEngine::realFullDestination()
+{
+    QFETCH(Mode, mode);
+    REQUIRE_PRIVATE_MOUNTS();
+    Card card; // 300 KB, 5 KB, 3 MiB
+    TestDir mountPoint;
+    Mount tmpfs("tmpfs", mountPoint.path(), "tmpfs", 0, "size=1m");
+    REQUIRE_MOUNT(tmpfs);
+    const QString dest = mountPoint.path() + QStringLiteral("/2011-01-22/");
+    QVERIFY(QDir().mkpath(dest));
+    {
+        QFile old(dest + "MVI_0003.MOV");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older clip");
+    }
+    const TransferResult result = transfer(mode, {card.a, card.c, card.b}, dest);
+    QCOMPARE(problems(result), QList{TransferProblem::DestinationFull});
+    QCOMPARE(result.failures.first().source, card.c);
+    QCOMPARE(contents(dest + "MVI_0003.MOV"), QByteArray("older clip"));
+    QCOMPARE(contents(card.c), card.dataC);
+    QCOMPARE(contents(dest + "IMG_0001.JPG"), card.dataA);
+    QCOMPARE(contents(dest + "IMG_0002.JPG"), card.dataB);
+    QVERIFY(temporaries(dest).isEmpty());
+    QCOMPARE(exists(card.a), mode == Mode::Copy);
+}
+
+void TestTransferEngine::realReadOnlyDestination()
+{
+    REQUIRE_PRIVATE_MOUNTS();
+    Card card;
+    TestDir mountPoint;
+    Mount tmpfs("tmpfs", mountPoint.path(), "tmpfs", 0, "size=4m");
+    REQUIRE_MOUNT(tmpfs);
+    QVERIFY(QDir().mkpath(mountPoint.file("Bilder")));
+    QVERIFY(tmpfs.remountReadOnly());
+    const TransferResult exists_ = transfer(Mode::Move, {card.a, card.b}, mountPoint.file("Bilder"));
+    QCOMPARE(problems(exists_), QList<TransferProblem>(2, TransferProblem::NoPermission));
+    const TransferResult missing = transfer(Mode::Move, {card.a, card.b}, mountPoint.file("Bilder/neu/"));
+    QCOMPARE(problems(missing), QList<TransferProblem>(2, TransferProblem::DestinationFolder));
+    QCOMPARE(contents(card.a), card.dataA);
+    QCOMPARE(contents(card.b), card.dataB);
+}
+
+void TestTransferEngine::realReadOnlyCardMove()
+{
+    REQUIRE_PRIVATE_MOUNTS();
+    TestDir mountPoint;
+    Mount tmpfs("tmpfs", mountPoint.path(), "tmpfs", 0, "size=4m");
+    REQUIRE_MOUNT(tmpfs);
+    const QByteArray data = pattern(100'000, 7);
+    {
+        QFile f(mountPoint.file("IMG_0001.JPG"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QVERIFY(tmpfs.remountReadOnly()); // a card with its lock switch on
+    TestDir archive;
+    const TransferResult result = transfer(Mode::Move, {mountPoint.file("IMG_0001.JPG")}, archive.path());
+    QCOMPARE(problems(result), QList{TransferProblem::OriginalKept});
+    QCOMPARE(result.failures.first().error, EROFS);
+    QCOMPARE(contents(archive.file("IMG_0001.JPG")), data);
+    QCOMPARE(contents(mountPoint.file("IMG_0001.JPG")), data);
+}
+
+void TestTransferEngine::realBindMountIsTheSameFile_data()
+{
+    transfersFlatIntoNewFolder_data();
+}
+
+void TestTransferEngine::realBindMountIsTheSameFile()
+{
+    QFETCH(Mode, mode);
+    REQUIRE_PRIVATE_MOUNTS();
+    Card card;
+    TestDir other;
+    Mount bind(QFile::encodeName(card.dir.file("DCIM/100CANON")).constData(), other.path(), nullptr, MS_BIND,
+               nullptr);
+    REQUIRE_MOUNT(bind);
+    const TransferResult result = transfer(mode, {card.a, card.b}, other.path());
+    QCOMPARE(problems(result), QList<TransferProblem>(2, TransferProblem::SameFile));
+    QCOMPARE(contents(card.a), card.dataA);
+    QCOMPARE(contents(card.b), card.dataB);
+    QVERIFY(temporaries(other.path()).isEmpty());
+}
+
+void TestTransferEngine::realMoveAcrossFilesystems_data()
+{
+    QTest::addColumn<bool>("fromMemory");
+    QTest::addRow("memory to disk") << true;
+    QTest::addRow("disk to memory") << false;
+}
+
+void TestTransferEngine::realMoveAcrossFilesystems()
+{
+    QFETCH(bool, fromMemory);
+    REQUIRE_PRIVATE_MOUNTS();
+    TestDir memoryPoint;
+    Mount tmpfs("tmpfs", memoryPoint.path(), "tmpfs", 0, "size=16m");
+    REQUIRE_MOUNT(tmpfs);
+    TestDir disk;
+    const QString from = fromMemory ? memoryPoint.path() : disk.path();
+    const QString to = (fromMemory ? disk.path() : memoryPoint.path()) + QStringLiteral("/2011-01-22/");
+    QStringList sources;
+    QList<QByteArray> data;
+    for (int i = 0; i < 5; ++i) {
+        data.append(pattern(i == 2 ? (5 << 20) : 20'000 + i, quint32(20 + i)));
+        const QString path = from + QStringLiteral("/IMG_%1.JPG").arg(i);
+        QVERIFY(writeFile(path, data.last()));
+        QVERIFY(setMtime(path, CardTime.addSecs(i)));
+        sources.append(path);
+    }
+    const TransferResult result = transfer(Mode::Move, sources, to);
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(result.transferred, 5);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(contents(to + QStringLiteral("IMG_%1.JPG").arg(i)), data[i]);
+        QCOMPARE(mtimeOf(to + QStringLiteral("IMG_%1.JPG").arg(i)), CardTime.addSecs(i));
+        QVERIFY(!exists(sources[i]));
+    }
+    QVERIFY(temporaries(to).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestTransferEngine)
+#include "test_transfer_engine.moc"

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+
+// Where a transfer stands; handed to the progress callback after every chunk
+// and every file.
+struct TransferProgress
+{
+    QString currentFile; // the source path being worked on
+    int filesDone = 0;
+    int filesTotal = 0;
+    qint64 bytesDone = 0;
+    qint64 bytesTotal = 0;
+};
+
+// Why one file was not transferred (or, for a move, why its original stays).
+enum class TransferProblem
+{
+    SourceMissing,
+    SourceUnreadable,
+    SourceChanged,
+    NotAFile,
+    SameNameTwice,
+    SameFile,
+    DestinationFolder,
+    DestinationIsFolder,
+    DestinationFull,
+    NoPermission,
+    NameNotAllowed,
+    WriteFailed,
+    OriginalKept,
+    Cancelled,
+    Other
+};
+
+struct TransferFailure
+{
+    int index = 0; // position in the source list
+    QString source;
+    TransferProblem problem = TransferProblem::Other;
+    int error = 0; // errno behind the problem, 0 when none
+};
+
+struct TransferResult
+{
+    QList<TransferFailure> failures; // in list order
+    int transferred = 0;
+    bool cancelled = false;
+};
+
+// Copies or moves a list of files flat into one folder, creating the folder
+// and its parents. A file lands under its own name and replaces a same-named
+// file that was there before; its modification time is kept. Nothing is ever
+// lost: a copy is written under a temporary name, made durable and only then
+// given its real name; a move removes an original only after that, and only
+// when it is still the file that was copied. A failure skips the file and the
+// transfer goes on with the next one.
+class TransferEngine
+{
+public:
+    enum class Mode
+    {
+        Copy,
+        Move
+    };
+    using ProgressCallback = std::function<void(const TransferProgress&)>;
+
+    TransferEngine(Mode mode, QStringList sources, QString destinationDir);
+
+    // Called on the thread that runs the transfer.
+    void setProgressCallback(ProgressCallback callback) { m_progress = std::move(callback); }
+    // Checked between chunks and files; set from any thread.
+    void setCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+
+    TransferResult run();
+
+    // Names of unfinished copies in the destination folder start with this.
+    static constexpr const char* TemporaryPrefix = ".ordavo-";
+
+private:
+    Mode m_mode;
+    QStringList m_sources;
+    QString m_destinationDir;
+    ProgressCallback m_progress;
+    const std::atomic<bool>* m_cancel = nullptr;
+};

@@ -1,0 +1,144 @@
+#include "transfer/TransferReport.h"
+
+#include <QLocale>
+#include <cerrno>
+#include <cstring>
+
+namespace TransferReport {
+
+namespace {
+
+// Only a few lines in the message itself; the details hold them all.
+constexpr int LinesShown = 15;
+
+QString errorText(int error)
+{
+    switch (error) {
+    case 0:
+        return {};
+    case EIO:
+        return QStringLiteral("Ein-/Ausgabefehler");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("kein Platz mehr");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Zugriff verweigert");
+    case EROFS:
+        return QStringLiteral("nur lesbar");
+    case ENOENT:
+        return QStringLiteral("nicht vorhanden");
+    case ENOTDIR:
+        return QStringLiteral("kein Ordner");
+    case ENOTCONN:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+        return QStringLiteral("Laufwerk nicht mehr verbunden");
+    case ENAMETOOLONG:
+        return QStringLiteral("Name zu lang");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+QString withError(const QString& text, int error)
+{
+    const QString detail = errorText(error);
+    return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + u')';
+}
+
+} // namespace
+
+QString problemText(TransferProblem problem, int error)
+{
+    switch (problem) {
+    case TransferProblem::SourceMissing:
+        return QStringLiteral("Quelldatei nicht gefunden");
+    case TransferProblem::SourceUnreadable:
+        return withError(QStringLiteral("Quelldatei nicht lesbar"), error);
+    case TransferProblem::SourceChanged:
+        return QStringLiteral("Quelldatei wurde während der Übertragung verändert");
+    case TransferProblem::NotAFile:
+        return QStringLiteral("keine Datei");
+    case TransferProblem::SameNameTwice:
+        return QStringLiteral("gleicher Name zweimal in dieser Übertragung");
+    case TransferProblem::SameFile:
+        return QStringLiteral("Quelle und Ziel sind dieselbe Datei");
+    case TransferProblem::DestinationFolder:
+        return withError(QStringLiteral("Zielordner kann nicht angelegt werden"), error);
+    case TransferProblem::DestinationIsFolder:
+        return QStringLiteral("im Ziel gibt es einen Ordner dieses Namens");
+    case TransferProblem::DestinationFull:
+        return QStringLiteral("Ziel ist voll");
+    case TransferProblem::NoPermission:
+        return withError(QStringLiteral("keine Berechtigung"), error == EACCES || error == EPERM ? 0 : error);
+    case TransferProblem::NameNotAllowed:
+        return QStringLiteral("Name im Ziel nicht erlaubt");
+    case TransferProblem::WriteFailed:
+        return withError(QStringLiteral("Schreibfehler im Ziel"), error);
+    case TransferProblem::OriginalKept:
+        return withError(QStringLiteral("kopiert, aber das Original konnte nicht gelöscht werden"), error);
+    case TransferProblem::Cancelled:
+        return QStringLiteral("abgebrochen");
+    case TransferProblem::Other:
+        break;
+    }
+    return withError(QStringLiteral("Fehler"), error);
+}
+
+Message failureMessage(const QList<TransferFailure>& failures, bool move)
+{
+    Message message;
+    if (failures.isEmpty())
+        return message;
+    const qsizetype count = failures.size();
+    const QString verb = move ? QStringLiteral("verschoben") : QStringLiteral("kopiert");
+    message.text = count == 1 ? QStringLiteral("1 Datei wurde nicht %1:\n").arg(verb)
+                              : QStringLiteral("%1 Dateien wurden nicht %2:\n").arg(count).arg(verb);
+    qsizetype shown = 0;
+    for (const TransferFailure& failure : failures) {
+        const QString line =
+            failure.source + QStringLiteral(": ") + problemText(failure.problem, failure.error);
+        message.details += line + u'\n';
+        if (shown < LinesShown) {
+            message.text += u'\n' + line;
+            ++shown;
+        }
+    }
+    if (count > shown)
+        message.text += QStringLiteral("\n… und %1 weitere (siehe Details)").arg(count - shown);
+    return message;
+}
+
+QString formatBytes(qint64 bytes)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    if (bytes < 1024)
+        return QStringLiteral("%1 Bytes").arg(bytes);
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit < 3) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return german.toString(value, 'f', 1) + u' ' + QLatin1String(units[unit]);
+}
+
+QString formatDuration(qint64 seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    const qint64 h = seconds / 3600;
+    const qint64 m = seconds / 60 % 60;
+    const qint64 s = seconds % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3")
+            .arg(h)
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace TransferReport

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "transfer/TransferEngine.h"
+
+#include <QList>
+#include <QString>
+
+// The German texts around a transfer: why a file was not transferred, the one
+// message at the end, and the figures of the progress window.
+namespace TransferReport {
+
+// The reason for one file, e.g. "Ziel ist voll".
+QString problemText(TransferProblem problem, int error = 0);
+
+struct Message
+{
+    QString text;    // a headline and the first files
+    QString details; // every file, one a line
+};
+
+// The message after a transfer with failures; empty text when there are none.
+Message failureMessage(const QList<TransferFailure>& failures, bool move);
+
+// "512 Bytes", "1,5 MB", "2,0 GB"
+QString formatBytes(qint64 bytes);
+// "0:05", "12:30", "1:02:05"
+QString formatDuration(qint64 seconds);
+
+} // namespace TransferReport
