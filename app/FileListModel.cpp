@@ -42,17 +42,13 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
 }
 
-qsizetype FileListModel::checkedCount() const
-{
-    return std::count(m_checked.begin(), m_checked.end(), 1);
-}
-
 void FileListModel::setChecked(qsizetype row, bool checked)
 {
     const unsigned char value = checked ? 1 : 0;
     if (m_checked.at(row) == value)
         return;
     m_checked[row] = value;
+    m_checkedCount += checked ? 1 : -1;
     const QModelIndex i = index(int(row));
     Q_EMIT dataChanged(i, i, {Qt::CheckStateRole});
 }
@@ -62,6 +58,7 @@ void FileListModel::setAllChecked(bool checked)
     if (m_texts.isEmpty())
         return;
     std::fill(m_checked.begin(), m_checked.end(), checked ? 1 : 0);
+    m_checkedCount = checked ? m_texts.size() : 0;
     Q_EMIT dataChanged(index(0), index(int(m_texts.size() - 1)), {Qt::CheckStateRole});
 }
 
@@ -71,6 +68,7 @@ void FileListModel::assign(QStringList entries)
     beginResetModel();
     m_texts = std::move(entries);
     m_checked.assign(m_texts.size(), 0);
+    m_checkedCount = 0;
     endResetModel();
 }
 

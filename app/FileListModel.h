@@ -2,7 +2,6 @@
 
 #include <QAbstractListModel>
 #include <QStringList>
-
 #include <vector>
 
 // The entries of the file list: full paths, kept sorted ascending with letter
@@ -24,7 +23,7 @@ public:
     const QString& text(qsizetype row) const { return m_texts.at(row); }
     const QStringList& texts() const { return m_texts; }
     bool isChecked(qsizetype row) const { return m_checked.at(row) != 0; }
-    qsizetype checkedCount() const;
+    qsizetype checkedCount() const { return m_checkedCount; }
 
     void setChecked(qsizetype row, bool checked);
     void setAllChecked(bool checked);
@@ -38,6 +37,8 @@ Q_SIGNALS:
 private:
     QStringList m_texts;
     std::vector<unsigned char> m_checked;
+    // Kept up to date so that readiness checks stay cheap on long lists.
+    qsizetype m_checkedCount = 0;
 };
 
 // Ascending order with letter case ignored; equal entries keep their order.

@@ -1,6 +1,124 @@
 #include "discovery/UGetFiles.h"
 
+#include "platform/DirectoryListing.h"
+#include "platform/FileNames.h"
+#include "platform/SysUtils.h"
 #include "platform/TStrings.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString ExtensionSeparator = QStringLiteral(",");
+
+// "JPG" becomes "*.JPG"; a piece that begins with "*" is a pattern already.
+QString patternOf(const QString& extension)
+{
+    return extension.startsWith(u'*') ? extension : QStringLiteral("*.") + extension;
+}
+
+// dir + the name from the disk, decoded so that encoding the path gives back
+// the very bytes of the name.
+QString joined(const QString& dir, std::string_view name)
+{
+    QString path;
+    path.reserve(dir.size() + qsizetype(name.size()) + 1);
+    path.append(dir);
+    bool ascii = true;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        path.append(QLatin1StringView(name.data(), qsizetype(name.size())));
+    else
+        path.append(FileNames::decode(name.data(), qsizetype(name.size())));
+    return path;
+}
+
+// One depth-first walk that serves several patterns at once. Each pattern
+// collects its matches in pre-order, so its list is exactly what a walk of its
+// own would give.
+class Walk
+{
+public:
+    Walk(const QStringList& patterns, std::atomic<qsizetype>* found) : m_found(found)
+    {
+        m_patterns.reserve(size_t(patterns.size()));
+        for (const QString& p : patterns)
+            m_patterns.emplace_back(p);
+        m_matches.resize(m_patterns.size());
+    }
+
+    std::vector<QStringList> run(const QString& root)
+    {
+        QString dir = SysUtils::includeTrailingPathDelimiter(root);
+        QByteArray native = FileNames::encode(dir);
+        folder(dir, native);
+        return std::move(m_matches);
+    }
+
+private:
+    void folder(QString& dir, QByteArray& native)
+    {
+        // A folder that cannot be read contributes nothing; its parent goes on.
+        DirectoryListing listing;
+        if (listing.read(native.constData()) != 0)
+            return;
+        // A link back to a folder the walk is already in would never end.
+        const std::pair<dev_t, ino_t> id{listing.device(), listing.inode()};
+        for (const auto& open : m_path) {
+            if (open == id)
+                return;
+        }
+        m_path.push_back(id);
+
+        const qsizetype count = listing.count();
+        for (qsizetype i = 0; i < count; ++i) {
+            const std::string_view name = listing.name(i);
+            QString path;
+            for (size_t p = 0; p < m_patterns.size(); ++p) {
+                if (!m_patterns[p].matches(name))
+                    continue;
+                if (path.isNull())
+                    path = joined(dir, name);
+                m_matches[p].append(path);
+                ++m_count;
+            }
+        }
+        if (m_found)
+            m_found->store(m_count, std::memory_order_relaxed);
+
+        for (qsizetype i = 0; i < count; ++i) {
+            const int attributes = listing.attributes(i);
+            const std::string_view name = listing.name(i);
+            if (!(attributes & DirectoryListing::faDirectory) || (attributes & DirectoryListing::faHidden) ||
+                name.front() == '.')
+                continue;
+            const qsizetype dirLength = dir.size();
+            const qsizetype nativeLength = native.size();
+            dir = joined(dir, name);
+            dir.append(SysUtils::PathDelimiter);
+            native.append(name.data(), qsizetype(name.size()));
+            native.append('/');
+            folder(dir, native);
+            dir.truncate(dirLength);
+            native.truncate(nativeLength);
+        }
+        m_path.pop_back();
+    }
+
+    std::vector<DirectoryListing::Pattern> m_patterns;
+    std::vector<QStringList> m_matches;
+    std::vector<std::pair<dev_t, ino_t>> m_path;
+    std::atomic<qsizetype>* m_found;
+    qsizetype m_count = 0;
+};
+
+} // namespace
 
 TGetFiles::TGetFiles() = default;
 TGetFiles::~TGetFiles() = default;
@@ -8,14 +126,43 @@ TGetFiles::~TGetFiles() = default;
 void TGetFiles::SetExtensions(const QString& text)
 {
     FExtensions.clear();
+    if (!text.isEmpty()) {
+        // Empty pieces are kept: a text has one extension more than commas.
+        const QStringList pieces = text.split(ExtensionSeparator, Qt::KeepEmptyParts);
+        for (const QString& piece : pieces)
+            FExtensions.append(SysUtils::trim(piece));
+    }
     FExtensionText = text;
 }
 
-void TGetFiles::SearchFolder(const QString&, const QString&) {}
+void TGetFiles::SearchFolder(const QString& dir, const QString& ext)
+{
+    if (dir.isEmpty() || ext.isEmpty() || !FileList)
+        return;
+    Walk walk({patternOf(ext)}, m_found);
+    const std::vector<QStringList> matches = walk.run(dir);
+    for (const QString& path : matches.front())
+        FileList->Add(path);
+}
 
 void TGetFiles::Execute()
 {
     if (FExtensions.isEmpty() || !FileList || SourceDir.isEmpty())
         return;
     FileList->Clear();
+
+    // Empty extensions start no walk; all others share one walk of the tree
+    // and are handed on in the order of the extensions.
+    QStringList patterns;
+    for (const QString& extension : std::as_const(FExtensions)) {
+        if (!extension.isEmpty())
+            patterns.append(patternOf(extension));
+    }
+    if (patterns.isEmpty())
+        return;
+    Walk walk(patterns, m_found);
+    for (const QStringList& matches : walk.run(SourceDir)) {
+        for (const QString& path : matches)
+            FileList->Add(path);
+    }
 }
