@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/FileOperation.h"
+#include "transfer/TransferEngine.h"
+
+#include <QString>
+#include <functional>
+
+// The file operation of the window: the transfer runs on a worker thread
+// while a progress window shows how far it is and offers to cancel; the other
+// windows keep painting but take no input. run() returns when the transfer
+// has ended. Afterwards one message lists every file that was not transferred
+// and why; there is none when everything went through.
+class ShellFileOperation final : public FileOperation
+{
+public:
+    // Receives the message instead of a message box (tests); an empty
+    // function restores the box.
+    using ReportHook = std::function<void(const QString& text, const QString& details)>;
+    static void setReportHook(ReportHook hook);
+
+    void run(const FileOperationRequest& request) override;
+
+    // Called on the worker thread with every progress step (tests hold the
+    // transfer at a known point with it).
+    void setProgressObserver(std::function<void(const TransferProgress&)> observer)
+    {
+        m_observer = std::move(observer);
+    }
+
+    // How long a transfer runs before its progress window appears.
+    static constexpr int ShowDelayMs = 300;
+
+private:
+    std::function<void(const TransferProgress&)> m_observer;
+};

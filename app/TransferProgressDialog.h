@@ -1,0 +1,40 @@
+#pragma once
+
+#include "transfer/TransferEngine.h"
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The progress window of a transfer: the current file, files and bytes done
+// of all, speed and time left, and a cancel button. Closing it asks to cancel.
+class TransferProgressDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TransferProgressDialog(const QString& title, QWidget* parent = nullptr);
+
+    // bytesPerSecond 0: not known yet.
+    void showProgress(const TransferProgress& progress, double bytesPerSecond);
+
+Q_SIGNALS:
+    void cancelRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void requestCancel();
+
+    QLabel* lblDatei;
+    QLabel* lblDateien;
+    QLabel* lblBytes;
+    QLabel* lblGeschwindigkeit;
+    QLabel* lblRestzeit;
+    QProgressBar* pgbFortschritt;
+    QPushButton* btnAbbrechen;
+};
