@@ -1,0 +1,40 @@
+// Copies or moves every file of a folder flat into another folder with the
+// transfer engine, as START does; the timing is done from outside.
+#include "platform/FileNames.h"
+#include "transfer/TransferEngine.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    if (argc != 4 || (std::strcmp(argv[1], "copy") != 0 && std::strcmp(argv[1], "move") != 0)) {
+        std::fprintf(stderr, "usage: %s copy|move <source folder> <destination folder>\n", argv[0]);
+        return 2;
+    }
+    const QByteArray folder(argv[2]);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.constData()), ::closedir);
+    if (!dir) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    QStringList sources;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (entry->d_name[0] != '.')
+            sources.append(FileNames::decode(folder + '/' + entry->d_name));
+    }
+    sources.sort();
+    const auto mode = std::strcmp(argv[1], "move") == 0 ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy;
+    TransferEngine engine(mode, sources, FileNames::decode(QByteArray(argv[3])) + u'/');
+    const TransferResult result = engine.run();
+    for (const TransferFailure& failure : result.failures)
+        std::fprintf(stderr, "%s: problem %d, errno %d\n", qPrintable(failure.source), int(failure.problem),
+                     failure.error);
+    return result.failures.isEmpty() ? 0 : 1;
+}
