@@ -1,0 +1,568 @@
+#include "app/Fonts.h"
+#include "common/WindowHarness.h"
+
+#include <QGroupBox>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextEdit>
+
+// The window's layout as the user meets it: places and sizes, how controls
+// follow the window, keyboard order, every text, fonts and the help texts.
+class TestWindowLayout : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void followsTheWindow_data();
+    void followsTheWindow();
+    void keyboardOrder_data();
+    void keyboardOrder();
+    void texts_data();
+    void texts();
+    void faces();
+    void fonts_data();
+    void fonts();
+    void helpTexts_data();
+    void helpTexts();
+    void helpTextViews();
+    void pictures_data();
+    void pictures();
+
+private:
+    // Builds and shows the window at its start size on the page of `page`.
+    TfrmOrdalvoMain& openOn(WindowHarness& h, int page);
+    static QRect relativeGeometry(const QWidget* w) { return w->geometry(); }
+};
+
+namespace {
+
+constexpr int MainPage = 0;
+constexpr int SettingsPage = 1;
+constexpr int HelpPage = 2;
+
+QTabWidget* notebook(const WindowHarness& h)
+{
+    return h.child<QTabWidget>("pgcOrdavoMain");
+}
+
+// What focus sits on, by name; the notebook's tab row counts as the notebook.
+QString focusName(const WindowHarness& h)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return QStringLiteral("<none>");
+    if (focus == notebook(h)->tabBar() || focus == notebook(h))
+        return QStringLiteral("pgcOrdavoMain");
+    return focus->objectName();
+}
+
+} // namespace
+
+void TestWindowLayout::initTestCase()
+{
+    Fonts::load();
+}
+
+TfrmOrdalvoMain& TestWindowLayout::openOn(WindowHarness& h, int page)
+{
+    TfrmOrdalvoMain& window = h.open();
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        qWarning("window not exposed");
+    notebook(h)->setCurrentIndex(page);
+    return window;
+}
+
+// ---------------------------------------------------------------------------
+// Widening or heightening the window by 100 px: which controls move, which grow.
+
+void TestWindowLayout::followsTheWindow_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QSize>("growth");
+    QTest::addColumn<QRect>("change"); // dx, dy, dwidth, dheight
+
+    const QSize wider(100, 0);
+    const QSize taller(0, 100);
+    const auto row = [&](const char* name, int page, QRect whenWider, QRect whenTaller) {
+        QTest::addRow("wider %s", name) << page << wider << whenWider;
+        QTest::addRow("taller %s", name) << page << taller << whenTaller;
+    };
+    const QRect none(0, 0, 0, 0);
+    const QRect grows(0, 0, 100, 0);
+    const QRect growsDown(0, 0, 0, 100);
+    const QRect movesRight(100, 0, 0, 0);
+    const QRect movesDown(0, 100, 0, 0);
+
+    row("pgcOrdavoMain", MainPage, grows, growsDown);
+    row("tbsOrdavo", MainPage, grows, growsDown);
+    for (const char* light : {"imgAmpelROT", "imgAmpelGELB", "imgAmpelGRUEN"})
+        row(light, MainPage, movesRight, movesDown);
+    row("pnlHauptueberschrift", MainPage, grows, none);
+    row("lblOrdavoSchriftzugGrau", MainPage, grows, none);
+    row("imgOrdavoLogo", MainPage, none, none);
+    row("lblOrdavoSchriftzugBlau", MainPage, grows, none);
+    row("pnlQuelleZiel", MainPage, grows, none);
+    for (const char* group : {"grpbQuelle", "grpbZiel"})
+        row(group, MainPage, grows, none);
+    for (const char* sign : {"imgQuelle", "imgZiel"})
+        row(sign, MainPage, none, none);
+    for (const char* field : {"edtQuelle", "edtZiel"})
+        row(field, MainPage, grows, none);
+    for (const char* button : {"btnQuelleVerzeichnisWaehlen", "btnZielVerzeichnisWaehlen"})
+        row(button, MainPage, movesRight, none);
+    row("btnStart", MainPage, movesRight, movesDown);
+    row("pnlDateiliste", MainPage, grows, growsDown);
+    row("grpbVorhandeneDateien", MainPage, grows, growsDown);
+    row("clbDateien", MainPage, grows, growsDown);
+    for (const char* button :
+         {"imgDateilisteAktualisieren", "imgDateilisteAllesAuswaehlen", "imgDateilisteAllesAbwaehlen"})
+        row(button, MainPage, movesRight, none);
+
+    // On the settings page only widths change.
+    for (const char* name :
+         {"pnlEinstellungenAllgemein", "grpEinstellungenAllgemein", "chkOriginaldateienLoeschen",
+          "chkQuelllaufwerkAutomatischBestimmen", "pnlDateiendungen", "grpbDateiendungen", "edtDateiendungen",
+          "Panel1", "grpbZielordnerFormat", "Panel2", "lblFormatVorschau", "edtZielordnerFormatierung"})
+        row(name, SettingsPage, grows, none);
+    for (const char* name : {"imgDateiendungen", "lblDateiendungen", "Label1", "imgZielordnerFormatierung",
+                             "Label2", "Label3", "Label4"})
+        row(name, SettingsPage, none, none);
+}
+
+void TestWindowLayout::followsTheWindow()
+{
+    QFETCH(int, page);
+    QFETCH(QSize, growth);
+    QFETCH(QRect, change);
+    WindowHarness h;
+    TfrmOrdalvoMain& window = openOn(h, page);
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).section(u' ', 1);
+    const QWidget* control = window.findChild<QWidget*>(name);
+    QVERIFY(control);
+
+    const QRect before = relativeGeometry(control);
+    window.resize(window.size() + growth);
+    QTRY_COMPARE(window.size(), QSize(700, 533) + growth);
+    const QRect after = relativeGeometry(control);
+
+    QCOMPARE(after.x() - before.x(), change.x());
+    QCOMPARE(after.y() - before.y(), change.y());
+    QCOMPARE(after.width() - before.width(), change.width());
+    QCOMPARE(after.height() - before.height(), change.height());
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard order
+
+void TestWindowLayout::keyboardOrder_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("startEnabled");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::addRow("Ordavo, START disabled") << MainPage << false << QStringList{"pgcOrdavoMain",
+                                                                                "edtQuelle",
+                                                                                "btnQuelleVerzeichnisWaehlen",
+                                                                                "edtZiel",
+                                                                                "btnZielVerzeichnisWaehlen",
+                                                                                "clbDateien",
+                                                                                "pgcOrdavoMain"};
+    QTest::addRow("Ordavo, START enabled") << MainPage << true
+                                           << QStringList{"pgcOrdavoMain",
+                                                          "edtQuelle",
+                                                          "btnQuelleVerzeichnisWaehlen",
+                                                          "edtZiel",
+                                                          "btnZielVerzeichnisWaehlen",
+                                                          "btnStart",
+                                                          "clbDateien",
+                                                          "pgcOrdavoMain"};
+    QTest::addRow("Einstellungen") << SettingsPage << false
+                                   << QStringList{"pgcOrdavoMain",
+                                                  "chkOriginaldateienLoeschen",
+                                                  "chkQuelllaufwerkAutomatischBestimmen",
+                                                  "edtDateiendungen",
+                                                  "edtZielordnerFormatierung",
+                                                  "pgcOrdavoMain"};
+    QTest::addRow("Hilfe") << HelpPage << false
+                           << QStringList{"pgcOrdavoMain", "redHilfeZuOrdavo", "redFormatierungenHilfe"};
+}
+
+void TestWindowLayout::keyboardOrder()
+{
+    QFETCH(int, page);
+    QFETCH(bool, startEnabled);
+    QFETCH(QStringList, order);
+    WindowHarness h;
+    TfrmOrdalvoMain& window = openOn(h, page);
+    QApplication::setActiveWindow(&window);
+    QTRY_VERIFY(window.isActiveWindow());
+    h.widget("btnStart")->setEnabled(startEnabled);
+
+    notebook(h)->tabBar()->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(focusName(h), order.first());
+    QStringList visited{focusName(h)};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(focusName(h));
+    }
+    QCOMPARE(visited, order);
+}
+
+// ---------------------------------------------------------------------------
+// Texts, captions and hints
+
+void TestWindowLayout::texts_data()
+{
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char* name, const QString& text) { QTest::newRow(name) << text; };
+
+    row("frmOrdalvoMain", QStringLiteral("Ordavo"));
+    row("tbsOrdavo", QStringLiteral("Ordavo"));
+    row("tbcEinstellungen", QStringLiteral("Einstellungen"));
+    row("tbcHilfe", QStringLiteral("Hilfe"));
+    row("lblOrdavoSchriftzugGrau", QStringLiteral("Ordavo"));
+    row("lblOrdavoSchriftzugBlau", QStringLiteral("Ordavo"));
+    row("grpbQuelle", QStringLiteral("Quelle:"));
+    row("grpbZiel", QStringLiteral("Ziel:"));
+    row("edtQuelle", QString());
+    row("edtZiel", QString());
+    row("btnQuelleVerzeichnisWaehlen", QStringLiteral("..."));
+    row("btnZielVerzeichnisWaehlen", QStringLiteral("..."));
+    row("btnStart", QStringLiteral("&START"));
+    row("grpbVorhandeneDateien", QStringLiteral("vorhandene Dateien:"));
+    row("imgDateilisteAktualisieren", QStringLiteral("Dateiliste aktualisieren"));
+    row("imgDateilisteAllesAuswaehlen", QStringLiteral("alles auswählen"));
+    row("imgDateilisteAllesAbwaehlen", QStringLiteral("alles Abwählen"));
+    row("grpEinstellungenAllgemein", QStringLiteral("Allgemeine Einstellungen:"));
+    row("chkOriginaldateienLoeschen",
+        QStringLiteral("Originaldateien von \"QUELLE\" nach kopieren löschen "));
+    row("chkQuelllaufwerkAutomatischBestimmen",
+        QStringLiteral("Quelllaufwerk automatisch bestimmen (1stes USB-Laufwerk)"));
+    row("grpbDateiendungen", QStringLiteral("Dateitypen:"));
+    row("lblDateiendungen",
+        QStringLiteral("zu kopierende Dateitypen anhand Dateiendungen,  durch KOMMA getrennt:"));
+    row("Label1", QStringLiteral("(z.B. \"JPG, BMP, MOV, AVI\")"));
+    row("edtDateiendungen", QString());
+    row("grpbZielordnerFormat", QStringLiteral("Zielordner-Format:"));
+    row("Label2", QStringLiteral("Format des neuen Ordners im Zielordner, der alle Dateien enthalten wird:"));
+    row("Label3", QStringLiteral("Vorschau:"));
+    row("lblFormatVorschau", QString());
+    row("Label4", QStringLiteral("Anzahl Zeichen:"));
+    row("lblAnzahlFormatierungszeichen", QStringLiteral("0"));
+    row("edtZielordnerFormatierung", QString());
+}
+
+void TestWindowLayout::texts()
+{
+    QFETCH(QString, expected);
+    WindowHarness h;
+    TfrmOrdalvoMain& window = openOn(h, MainPage);
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    QWidget* control = name == window.objectName() ? &window : window.findChild<QWidget*>(name);
+    QVERIFY(control);
+
+    QString shown;
+    if (control == &window)
+        shown = window.windowTitle();
+    else if (const int tab = notebook(h)->indexOf(control); tab >= 0)
+        shown = notebook(h)->tabText(tab);
+    else if (auto* box = qobject_cast<QGroupBox*>(control))
+        shown = box->title();
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        shown = button->text();
+    else if (auto* edit = qobject_cast<QLineEdit*>(control))
+        shown = edit->text();
+    else if (control->inherits("PictureBox"))
+        shown = control->toolTip();
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        shown = label->text();
+    QCOMPARE(shown, expected);
+}
+
+// ---------------------------------------------------------------------------
+// Fonts and colours
+
+void TestWindowLayout::faces()
+{
+    // Where the distribution's look-alikes are installed, the fonts resolve to them.
+    for (const QString& file : Fonts::candidateFiles()) {
+        if (!QFile::exists(file))
+            QSKIP(qPrintable(file + QStringLiteral(" is not installed")));
+    }
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(13);
+    tahoma.setBold(true);
+    QCOMPARE(QFontInfo(tahoma).family(), QStringLiteral("Tahoma"));
+    QVERIFY(QFontInfo(tahoma).bold());
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setPixelSize(13);
+    QCOMPARE(QFontInfo(courier).family(), QStringLiteral("Liberation Mono"));
+    QVERIFY(QFontInfo(courier).fixedPitch());
+}
+
+void TestWindowLayout::fonts_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QColor>("colour"); // invalid: the system's window text
+
+    const QString tahoma = QStringLiteral("Tahoma");
+    const QString courier = QStringLiteral("Courier New");
+    const QColor windowText;
+    const QColor navy(0, 0, 128), blue(0, 0, 255), black(0, 0, 0), grey(128, 128, 128);
+    const auto row = [](const char* name, const QString& family, int pixels, bool bold,
+                        const QColor& colour) { QTest::newRow(name) << family << pixels << bold << colour; };
+    row("frmOrdalvoMain", tahoma, 13, true, windowText);
+    row("pgcOrdavoMain", tahoma, 13, true, windowText);
+    row("lblOrdavoSchriftzugGrau", tahoma, 64, true, grey);
+    row("lblOrdavoSchriftzugBlau", tahoma, 64, true, blue);
+    row("grpbQuelle", tahoma, 13, true, navy);
+    row("edtQuelle", tahoma, 13, true, navy);
+    row("btnQuelleVerzeichnisWaehlen", tahoma, 13, true, navy);
+    row("grpbZiel", tahoma, 13, true, navy);
+    row("edtZiel", tahoma, 13, true, navy);
+    row("btnZielVerzeichnisWaehlen", tahoma, 13, true, navy);
+    row("btnStart", tahoma, 13, true, windowText);
+    row("grpbVorhandeneDateien", tahoma, 13, true, navy);
+    row("clbDateien", tahoma, 13, true, windowText);
+    row("grpEinstellungenAllgemein", tahoma, 13, true, navy);
+    row("chkOriginaldateienLoeschen", tahoma, 13, true, black);
+    row("chkQuelllaufwerkAutomatischBestimmen", tahoma, 13, true, black);
+    row("grpbDateiendungen", tahoma, 13, true, navy);
+    row("lblDateiendungen", tahoma, 13, true, black);
+    row("Label1", tahoma, 11, false, grey);
+    row("edtDateiendungen", courier, 13, true, blue);
+    row("grpbZielordnerFormat", tahoma, 13, true, navy);
+    row("Label2", tahoma, 13, true, black);
+    row("Label3", tahoma, 13, true, navy);
+    row("lblFormatVorschau", tahoma, 16, true, black);
+    row("Label4", tahoma, 13, true, navy);
+    row("edtZielordnerFormatierung", courier, 13, true, blue);
+    row("redHilfeZuOrdavo", tahoma, 16, true, windowText);
+    row("redFormatierungenHilfe", tahoma, 15, true, windowText);
+}
+
+void TestWindowLayout::fonts()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pixels);
+    QFETCH(bool, bold);
+    QFETCH(QColor, colour);
+    WindowHarness h;
+    TfrmOrdalvoMain& window = h.open();
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    const QWidget* control = name == window.objectName() ? &window : window.findChild<QWidget*>(name);
+    QVERIFY(control);
+
+    const QFont font = control->font();
+    QCOMPARE(font.family(), family);
+    QCOMPARE(font.pixelSize(), pixels);
+    QCOMPARE(font.bold(), bold);
+    const QPalette::ColorRole role =
+        qobject_cast<const QLineEdit*>(control) ? QPalette::Text : QPalette::WindowText;
+    const QColor expected =
+        colour.isValid() ? colour : QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    QCOMPARE(control->palette().color(QPalette::Active, role), expected);
+}
+
+// ---------------------------------------------------------------------------
+// Help texts
+
+void TestWindowLayout::helpTexts_data()
+{
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("redHilfeZuOrdavo") << QStringList{
+        QStringLiteral("Ordavo ist dazu gedacht alle Fotos oder Videos von einem "),
+        QStringLiteral("angeschlossenen Gerät (Foto, Kamera oder auch Speicherkarte) in "),
+        QStringLiteral("ein automatisch definiertes Verzeichnis zu kopieren."),
+        QString(),
+        QStringLiteral("Hierbei kann der Namen des Verzeichnises frei bestimmt oder mit "),
+        QStringLiteral("Datumsangaben automatisch formatiert werden. "),
+        QString(),
+        QStringLiteral("Ordavo kopiert/verschiebt hierbei ALLE vordefinierten Dateien "),
+        QStringLiteral("inklusive derer in Unterverzeichnissen. "),
+        QString(),
+        QStringLiteral("Durch die Option \"Quellaufwerk automatisch bestimmen\" kann "),
+        QStringLiteral("Ordavo sich das Quellaufwerk komplett selbsständig suchen und "),
+        QStringLiteral("dieses als Quelle verwenden. Dies ist dann sehr nützlich, wenn oft "),
+        QStringLiteral("mit verschiedensten USB-Medien (Speicherkarten) kopiert werden "),
+        QStringLiteral("muß. "),
+        QString(),
+        QStringLiteral("Ich wünsche allen viel Spaß mit Ordavo und bin jederzeit offen "),
+        QStringLiteral("für Anregungen..."),
+        QString(),
+        QStringLiteral("Tamsel"),
+    };
+
+    const QString heading = QStringLiteral("Platzhalter\tErgebnis                                        "
+                                           "                                                  ");
+    const QString rule = QStringLiteral("=================================================="
+                                        "=======================================================");
+    QTest::newRow("redFormatierungenHilfe") << QStringList{
+        heading,
+        rule,
+        QStringLiteral(
+            "c\t\tzeigt das Datum in der Forman, wie es Systemweit (ShortDateFormat) definiert ist, "
+            "gefolgt von der Uhrzeit im Systemformat (LongTimeFormat)"),
+        QStringLiteral("d\t\tzeigt den Tag als Nummer ohne führende Null an (1-31)."),
+        QStringLiteral("dd\t\tzeigt den Tag als Nummer mit führender Null an (01-31)."),
+        QStringLiteral(
+            "ddd\t\tzeigt den Tagesnamen mit seiner Abkürzung an (Mon, Die, Mit, Don, Fre, Sam, Son)"),
+        QStringLiteral("dddd\t\tzeigt den vollen Tagesnamen an (Montag, Dienstag, usw)."),
+        QStringLiteral(
+            "ddddd\t\tzeigt das Datum an, wie es in der Systemumgebung definiert wurde (ShortDateFormat)"),
+        QStringLiteral(
+            "dddddd\tzeigt das Datum an, wie es in der Systemumgebung definiert wurde (LongDateFormat)"),
+        QStringLiteral("m\t\tzeigt den Monat als Nummer ohne führende Null an (1-12)"),
+        QStringLiteral("mm\t\tzeigt den Monat als Nummer mit führender Null an (01-12)"),
+        QStringLiteral("mmm\t\tzeigt den Monatsnamen mit seiner Abkürzung an (Jan, Feb, Mär, usw)"),
+        QStringLiteral("mmmm\tzeigt den vollen Monatsnamen an (Januar, Februar, usw)"),
+        QStringLiteral("yy\t\tzeigt das Kalenderjahr als zweistellige Zahl an (11)"),
+        QStringLiteral("yyyy\t\tzeigt das volle Kalenderjahr an (2011)"),
+        QString(),
+        QStringLiteral("h\t\tzeigt die Stunde der aktuellen Uhrzeit ohne führende Null an (0-23)."),
+        QStringLiteral("hh\t\tzeigt die Stunde der aktuellen Uhrzeit mit führende Null an (00-23)."),
+        QStringLiteral("n\t\tzeigt die Minute der aktuellen Uhrzeit ohne führende Null an (0-59)."),
+        QStringLiteral("nn\t\tzeigt die Minute der aktuellen Uhrzeit ohne führende Null an (00-59)."),
+        QStringLiteral("s\t\tzeigt die Sekunde der aktuellen Uhrzeit ohne führende Null an (0-59)."),
+        QStringLiteral("ss\t\tzeigt die Sekunde der aktuellen Uhrzeit mit führende Null an (00-59)."),
+        QStringLiteral("z\t\tzeigt die Millisekunde der aktuellen Uhrzeit ohne führende Null an (0-999)."),
+        QStringLiteral("zzz\t\tzeigt die Millisekunde der aktuellen Uhrzeit mit führende Null an (000-999)."),
+        QStringLiteral(
+            "t\t\tzeigt die Uhrzeit an, wie sie in der Systemumgebung definiert wurde (ShortTimeFormat)"),
+        QStringLiteral(
+            "tt\t\tzeigt die Uhrzeit an, wie sie in der Systemumgebung definiert wurde (LongTimeFormat)"),
+        QStringLiteral(
+            "am/pm\tbenutzt die 12 Stunden Uhrzeiteinteilung anstatt der 24 Stunden Uhrzeiteinteilung "
+            "und fügt \"am\" bzw. \"pm\" an die Uhrzeit an"),
+        QStringLiteral(
+            "a/p\t\tbenutzt die 12 Stunden Uhrzeiteinteilung anstatt der 24 Stunden Uhrzeiteinteilung "
+            "und fügt \"a\" bzw. \"p\" an die Uhrzeit an"),
+        QStringLiteral(
+            "ampm\t\tbenutzt die 12 Stunden Uhrzeiteinteilung anstatt der 24 Stunden Uhrzeiteinteilung "
+            "und fügt die Systemvariable für 12 Stunden - Uhrzeiten an die Uhrzeit an"),
+        QString(),
+        QStringLiteral(
+            "/\t\tzeigt den im System hinterlegten Platzhalter für die Datumstrennung an (bsp. \".\")"),
+        QStringLiteral(
+            ":\t\tzeigt den im System hinterlegten Platzhalter für die Zeittrennung an (bsp. \":\")"),
+        QString(),
+        QStringLiteral(
+            "'xx'/\"xx\"\tAlle zeichen, welche in doppelten bzw. einfachen Hochkommata eingeschlossen "
+            "angegeben werden, werden exakt so mit ausgegeben"),
+        QString(),
+    };
+}
+
+void TestWindowLayout::helpTexts()
+{
+    QFETCH(QStringList, lines);
+    WindowHarness h;
+    h.open();
+    const auto* view = h.child<QTextEdit>(QTest::currentDataTag());
+    QVERIFY(view);
+
+    QStringList shown;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+        shown.append(block.text());
+    QCOMPARE(shown.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (shown.at(i) != lines.at(i)) {
+            QFAIL(qPrintable(QStringLiteral("line %1: \"%2\" instead of \"%3\"")
+                                 .arg(i + 1)
+                                 .arg(shown.at(i), lines.at(i))));
+        }
+    }
+}
+
+void TestWindowLayout::helpTextViews()
+{
+    WindowHarness h;
+    openOn(h, HelpPage);
+    const auto* general = h.child<QTextEdit>("redHilfeZuOrdavo");
+    const auto* patterns = h.child<QTextEdit>("redFormatierungenHilfe");
+    for (const QTextEdit* view : {general, patterns}) {
+        QVERIFY(view->isReadOnly());
+        QCOMPARE(view->tabStopDistance(), 48.0);
+    }
+    QCOMPARE(general->lineWrapMode(), QTextEdit::WidgetWidth);
+    QCOMPARE(patterns->lineWrapMode(), QTextEdit::NoWrap);
+    QVERIFY(general->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+    QVERIFY(patterns->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+    QVERIFY(patterns->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+    // The first line of the pattern help is wider than the view, so it scrolls sideways.
+    QVERIFY(patterns->document()->idealWidth() > patterns->viewport()->width());
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+void TestWindowLayout::pictures_data()
+{
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("control"); // empty: the program icon
+
+    const auto row = [](const char* control, const char* picture, int w, int h) {
+        QTest::newRow(picture) << QStringLiteral(":/pictures/%1.svg").arg(QLatin1String(picture))
+                               << QSize(w, h) << QString::fromLatin1(control);
+    };
+    row("imgAmpelROT", "ampel-rot", 66, 99);
+    row("imgAmpelGELB", "ampel-gelb", 67, 99);
+    row("imgAmpelGRUEN", "ampel-gruen", 67, 99);
+    row("imgOrdavoLogo", "logo", 81, 81);
+    row("imgQuelle", "quelle", 48, 48);
+    row("imgZiel", "ziel", 48, 48);
+    row("imgDateilisteAktualisieren", "aktualisieren", 41, 41);
+    row("imgDateilisteAllesAuswaehlen", "plus", 41, 41);
+    row("imgDateilisteAllesAbwaehlen", "minus", 41, 41);
+    row("imgDateiendungen", "kamera", 48, 48);
+    row("imgZielordnerFormatierung", "uhr", 48, 48);
+    row("imgOrdalvoHilfe", "info", 81, 81);
+    row("imgHilfeFormatierungen", "uhr-frage", 81, 81);
+    QTest::newRow("program icon") << QStringLiteral(":/ordavo.svg") << QSize(48, 48) << QString();
+}
+
+void TestWindowLayout::pictures()
+{
+    QFETCH(QString, resource);
+    QFETCH(QSize, size);
+    QFETCH(QString, control);
+
+    // Drawn for its own size, so one picture pixel is one screen pixel at 96 dpi.
+    QSvgRenderer renderer(resource);
+    QVERIFY(renderer.isValid());
+    QCOMPARE(renderer.defaultSize(), size);
+    QCOMPARE(renderer.viewBoxF(), QRectF(QPointF(0, 0), QSizeF(size)));
+
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    // Transparent around the picture, opaque in its middle.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(size.width() - 1, 0), QPoint(0, size.height() - 1),
+                                QPoint(size.width() - 1, size.height() - 1)})
+        QCOMPARE(qAlpha(image.pixel(corner)), 0);
+    QCOMPARE(qAlpha(image.pixel(size.width() / 2, size.height() / 2)), 255);
+
+    if (!control.isEmpty()) {
+        WindowHarness h;
+        h.open();
+        const auto* box = h.child<QLabel>(qPrintable(control));
+        QVERIFY(box);
+        const QPixmap shown = box->pixmap();
+        QCOMPARE(shown.deviceIndependentSize().toSize(), size);
+        QCOMPARE(box->alignment(), Qt::AlignCenter);
+    }
+}
+
+QTEST_MAIN(TestWindowLayout)
+#include "test_window_layout.moc"
