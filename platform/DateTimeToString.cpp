@@ -3,6 +3,7 @@
 #include "platform/FormatSettings.h"
 
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -292,10 +293,19 @@ private:
     // of the padded digits for years before the common era.
     void appendNumber(qint64 value, int digits)
     {
-        QString text = QString::number(value < 0 ? -value : value).rightJustified(digits, u'0');
+        char16_t buffer[24];
+        char16_t* const end = buffer + std::size(buffer);
+        char16_t* first = end;
+        quint64 rest = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+        do {
+            *--first = static_cast<char16_t>(u'0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        while (end - first < digits && first > buffer + 1)
+            *--first = u'0';
         if (value < 0)
-            text.prepend(u'-');
-        append(text);
+            *--first = u'-';
+        append(QStringView(first, end));
     }
 
     // Copies text up to the length limit. A surrogate pair is kept whole or

@@ -385,6 +385,7 @@ void TestDateTimeToString::randomPatternsStayWithinBounds()
     const auto randomText = [&](int maxPieces) {
         QString text;
         const int count = pick(maxPieces + 1);
+        text.reserve(count * 2);
         for (int k = 0; k < count; ++k)
             text += pieces[pick(static_cast<int>(pieces.size()))];
         return text;
@@ -406,7 +407,7 @@ void TestDateTimeToString::randomPatternsStayWithinBounds()
         // Mostly short patterns; now and then one long enough to hit the limit.
         const QString pattern = randomText(pick(50) == 0 ? 400 : 24);
         const QDateTime moment(QDate(1 + pick(9999), 1 + pick(12), 1 + pick(28)),
-                               QTime(pick(24), pick(60), pick(60), pick(1000)));
+                               QTime(pick(24), pick(60), pick(60), pick(1000)), Qt::UTC);
         const QString name = DateTimeToString(pattern, moment, s);
         if (name.size() > DateTimeToStringMaxLength || !isWellFormedUtf16(name)) {
             QFAIL(qPrintable(u"pattern %1 gave %2 code units: %3"_s.arg(
