@@ -22,7 +22,7 @@ namespace {
 // have points to act on.
 constexpr size_t RangeChunk = 8u << 20;
 // The read/write buffer where the kernel cannot copy by itself.
-constexpr size_t BufferSize = 1u << 20;
+constexpr size_t BufferSize = 256u << 10;
 // Finished copies wait under their temporary names until this much has
 // gathered; then one sync makes the whole group durable. Their write-back has
 // been started right after writing, so the sync mostly finds it done.
@@ -248,8 +248,6 @@ public:
                 commit();
         }
         commit();
-        if (m_renamed)
-            fsc::fsync(m_dir.get());
         return finish();
     }
 
@@ -344,7 +342,6 @@ private:
             case Placed::Done:
                 m_written.insert(idOf(source.st));
                 m_reserved.insert(source.name);
-                m_renamed = true;
                 ++m_result.transferred;
                 return;
             case Placed::OursThere:
@@ -496,19 +493,18 @@ private:
         }
 
         bool range = !m_noRange.count(source.st_dev);
-        while (range) {
+        bool complete = false;
+        while (range && !complete) {
             if (cancelled())
                 return Copied::Cancelled;
             off_t inOffset = offset;
             off_t outOffset = offset;
             const ssize_t n = fsc::copyFileRange(in, &inOffset, out, &outOffset, RangeChunk);
             if (n > 0) {
-                fsc::startWriteback(out, offset, n);
                 offset += n;
                 advance(n);
             } else if (n == 0) {
-                if (offset >= source.st_size)
-                    return Copied::Complete;
+                complete = offset >= source.st_size;
                 range = false; // some files tell their contents only to read()
             } else if (errno != EINTR) {
                 if (!tryPlainerWay(errno)) {
@@ -524,8 +520,7 @@ private:
 
         if (!m_buffer)
             m_buffer = std::make_unique<char[]>(BufferSize);
-        off_t unsynced = 0;
-        for (;;) {
+        while (!complete) {
             if (cancelled())
                 return Copied::Cancelled;
             const ssize_t n = fsc::pread(in, m_buffer.get(), BufferSize, offset);
@@ -536,8 +531,10 @@ private:
                 side = Side::Source;
                 return Copied::Failed;
             }
-            if (n == 0)
+            if (n == 0) {
+                complete = true;
                 break;
+            }
             for (ssize_t done = 0; done < n;) {
                 const ssize_t w = fsc::pwrite(out, m_buffer.get() + done, size_t(n - done), offset + done);
                 if (w < 0 && errno == EINTR)
@@ -550,15 +547,11 @@ private:
                 done += w;
             }
             offset += n;
-            unsynced += n;
-            if (unsynced >= off_t(RangeChunk)) {
-                fsc::startWriteback(out, offset - unsynced, unsynced);
-                unsynced = 0;
-            }
             advance(n);
         }
-        if (unsynced > 0)
-            fsc::startWriteback(out, offset - unsynced, unsynced);
+        // The whole file in one go, so that it is written while the next one
+        // is copied and the group's sync finds little left to do.
+        fsc::startWriteback(out, 0, 0);
         return Copied::Complete;
     }
 
@@ -643,7 +636,6 @@ private:
     TransferResult m_result;
     Fd m_dir;
     dev_t m_destinationDevice = 0;
-    bool m_renamed = false;
     std::set<QByteArray> m_reserved; // names given out in this transfer
     std::set<FileId> m_written;      // files this transfer put into the destination
     std::set<dev_t> m_noClone;

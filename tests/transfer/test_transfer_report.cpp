@@ -1,0 +1,69 @@
+#include "transfer/TransferReport.h"
+
+#include <QTest>
+#include <cerrno>
+
+class TestTransferReport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bytes_data();
+    void bytes();
+    void duration_data();
+    void duration();
+    void messageListsEveryFileInDetails();
+};
+
+void TestTransferReport::bytes_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("bytes") << qint64(512) << "512 Bytes";
+    QTest::addRow("kilobytes") << qint64(1536) << "1,5 KB";
+    QTest::addRow("megabytes") << qint64(16) * 1024 * 1024 << "16,0 MB";
+    QTest::addRow("gigabytes") << qint64(2147483648) << "2,0 GB";
+}
+
+void TestTransferReport::bytes()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(TransferReport::formatBytes(bytes), text);
+}
+
+void TestTransferReport::duration_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("seconds") << qint64(5) << "0:05";
+    QTest::addRow("minutes") << qint64(750) << "12:30";
+    QTest::addRow("hours") << qint64(3725) << "1:02:05";
+}
+
+void TestTransferReport::duration()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(TransferReport::formatDuration(seconds), text);
+}
+
+void TestTransferReport::messageListsEveryFileInDetails()
+{
+    QVERIFY(TransferReport::failureMessage({}, false).text.isEmpty());
+    QList<TransferFailure> failures;
+    for (int i = 0; i < 40; ++i)
+        failures.append(
+            {i, QStringLiteral("/k/IMG_%1.JPG").arg(i), TransferProblem::DestinationFull, ENOSPC});
+    failures.append({40, QStringLiteral("/k/x"), TransferProblem::OriginalKept, EROFS});
+    const TransferReport::Message message = TransferReport::failureMessage(failures, true);
+    QVERIFY(message.text.startsWith(QStringLiteral("41 Dateien wurden nicht verschoben:")));
+    QVERIFY(message.text.contains(QStringLiteral("/k/IMG_0.JPG: Ziel ist voll")));
+    QVERIFY(message.text.contains(QStringLiteral("… und 26 weitere (siehe Details)")));
+    QCOMPARE(message.details.count(u'\n'), 41);
+    QVERIFY(message.details.contains(
+        QStringLiteral("/k/x: kopiert, aber das Original konnte nicht gelöscht werden (nur lesbar)")));
+}
+
+QTEST_GUILESS_MAIN(TestTransferReport)
+#include "test_transfer_report.moc"
