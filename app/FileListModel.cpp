@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
+#include <string_view>
 
 FileListModel::FileListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -72,20 +74,62 @@ void FileListModel::assign(QStringList entries)
     endResetModel();
 }
 
+namespace {
+
+// Appends the text with letter case folded, one code unit after the other, in
+// an encoding whose byte order is the order of UTF-16 code units: comparing
+// two keys is then one memcmp.
+void appendFoldedKey(std::string& keys, const QString& text)
+{
+    for (const QChar c : text) {
+        char16_t u = c.unicode();
+        if (u < 0x80) {
+            keys.push_back(char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u));
+            continue;
+        }
+        if (!QChar::isSurrogate(u))
+            u = QChar::toCaseFolded(u);
+        if (u < 0x800) {
+            keys.push_back(char(0xC0 | (u >> 6)));
+        } else {
+            keys.push_back(char(0xE0 | (u >> 12)));
+            keys.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+        }
+        keys.push_back(char(0x80 | (u & 0x3F)));
+    }
+}
+
+} // namespace
+
 void sortCaseInsensitive(QStringList& entries)
 {
-    // Fold once per entry instead of once per comparison.
-    std::vector<QString> keys;
-    keys.reserve(entries.size());
-    for (const QString& e : entries)
-        keys.push_back(e.toCaseFolded());
-    std::vector<qsizetype> order(entries.size());
+    const qsizetype n = entries.size();
+    // All keys side by side in one buffer: one allocation instead of one per
+    // entry, which matters with 100,000 entries.
+    std::vector<size_t> start(size_t(n) + 1);
+    std::string keys;
+    size_t estimate = 0;
+    for (const QString& e : std::as_const(entries))
+        estimate += size_t(e.size());
+    keys.reserve(estimate + estimate / 8);
+    for (qsizetype i = 0; i < n; ++i) {
+        start[size_t(i)] = keys.size();
+        appendFoldedKey(keys, entries.at(i));
+    }
+    start[size_t(n)] = keys.size();
+    const auto key = [&](qsizetype i) {
+        return std::string_view(keys.data() + start[size_t(i)], start[size_t(i) + 1] - start[size_t(i)]);
+    };
+
+    std::vector<qsizetype> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
+    const auto less = [&key](qsizetype a, qsizetype b) { return key(a) < key(b); };
+    if (std::is_sorted(order.begin(), order.end(), less))
+        return;
+    std::stable_sort(order.begin(), order.end(), less);
     QStringList sorted;
-    sorted.reserve(entries.size());
+    sorted.reserve(n);
     for (const qsizetype i : order)
-        sorted.append(std::move(entries[i]));
+        sorted.append(entries.at(i));
     entries = std::move(sorted);
 }

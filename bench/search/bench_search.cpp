@@ -1,0 +1,194 @@
+// Measures the file search on a synthetic card tree against GNU find.
+//
+//   bench_search tree <dir>            builds the card tree in <dir>
+//   bench_search measure <dir> [runs]  search, search + list model, find
+//   bench_search memory <dir>          search into the list model and stop,
+//                                      for /usr/bin/time -v
+#include "app/FileListModel.h"
+#include "discovery/UGetFiles.h"
+#include "platform/TStrings.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const QString Extensions = QStringLiteral("JPG, CR2, MOV, MP4");
+constexpr int Folders = 1000;
+constexpr int FilesPerFolder = 100;
+
+bool makeDir(const std::string& path)
+{
+    return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+bool touch(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+// 1,000 camera folders of 100 pictures and videos each (extensions in mixed
+// case), an index file per folder that does not match, and hidden folders
+// that the search does not enter.
+int buildTree(const std::string& root)
+{
+    static const char* const kinds[] = {"JPG", "jpg", "CR2", "cr2", "JPG", "MOV", "mp4", "MP4", "Jpg", "JPG"};
+    if (!makeDir(root) || !makeDir(root + "/DCIM") || !makeDir(root + "/MISC"))
+        return 1;
+    int files = 0;
+    for (int f = 0; f < Folders; ++f) {
+        const std::string folder = root + "/DCIM/" + std::to_string(100 + f) + "CANON";
+        if (!makeDir(folder) || !touch(folder + "/INDEX.DAT"))
+            return 1;
+        for (int i = 0; i < FilesPerFolder; ++i, ++files) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/IMG_%05d.%s", files, kinds[(files * 7 + f) % 10]);
+            if (!touch(folder + name))
+                return 1;
+        }
+    }
+    for (const char* hidden : {"/.Trashes", "/.Spotlight-V100", "/DCIM/.thumbnails"}) {
+        if (!makeDir(root + hidden))
+            return 1;
+        for (int i = 0; i < 50; ++i) {
+            if (!touch(root + hidden + "/._IMG_" + std::to_string(i) + ".JPG"))
+                return 1;
+        }
+    }
+    std::printf("tree: %s (%d matching files in %d folders, plus index files and hidden folders)\n",
+                root.c_str(), files, Folders);
+    return 0;
+}
+
+QStringList search(const QString& root, std::atomic<qsizetype>* found = nullptr)
+{
+    TStringList list;
+    TGetFiles files;
+    files.FileList = &list;
+    files.SourceDir = root;
+    files.SetExtensions(Extensions);
+    files.SetProgressCounter(found);
+    files.Execute();
+    return list.takeItems();
+}
+
+double milliseconds(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// GNU find with the same four patterns in one walk, its output thrown away.
+void runFind(const std::string& root)
+{
+    std::vector<std::string> args = {"find",   root,    "(",  "-iname", "*.JPG", "-o",
+                                     "-iname", "*.CR2", "-o", "-iname", "*.MOV", "-o",
+                                     "-iname", "*.MP4", ")",  "-print"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "find", &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start find\n");
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+int measure(const std::string& root, int runs)
+{
+    const QString source = QString::fromLocal8Bit(root.c_str());
+    qsizetype entries = 0;
+    std::vector<double> alone;
+    std::vector<double> withList;
+    std::vector<double> fill;
+    std::vector<double> find;
+    // One round of each first, so every figure is taken with the tree cached.
+    search(source);
+    runFind(root);
+    for (int r = 0; r < runs; ++r) {
+        alone.push_back(milliseconds([&] { entries = search(source).size(); }));
+        withList.push_back(milliseconds([&] {
+            FileListModel model;
+            model.assign(search(source));
+            model.setAllChecked(true);
+        }));
+        const QStringList found = search(source);
+        FileListModel model;
+        fill.push_back(milliseconds([&] {
+            model.assign(found);
+            model.setAllChecked(true);
+        }));
+        find.push_back(milliseconds([&] { runFind(root); }));
+    }
+    const double a = median(alone);
+    const double l = median(withList);
+    const double f = median(find);
+    std::printf("extensions: %s\n", qPrintable(Extensions));
+    std::printf("entries found: %lld\n", static_cast<long long>(entries));
+    std::printf("search alone, median of %d: %.1f ms\n", runs, a);
+    std::printf("search + list model, median of %d: %.1f ms\n", runs, l);
+    std::printf("list model fill alone, median of %d: %.1f ms\n", runs, median(fill));
+    std::printf("GNU find, 4 patterns, median of %d: %.1f ms\n", runs, f);
+    std::printf("search + list/find ratio: %.2f\n", l / f);
+    std::printf("search/find ratio: %.2f\n", a / f);
+    return 0;
+}
+
+int memory(const std::string& root)
+{
+    FileListModel model;
+    model.assign(search(QString::fromLocal8Bit(root.c_str())));
+    model.setAllChecked(true);
+    std::printf("entries in list model: %lld\n", static_cast<long long>(model.count()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const std::string dir = argc > 2 ? argv[2] : "";
+    if (mode == "tree" && !dir.empty())
+        return buildTree(dir);
+    if (mode == "measure" && !dir.empty())
+        return measure(dir, argc > 3 ? std::max(1, std::atoi(argv[3])) : 9);
+    if (mode == "memory" && !dir.empty())
+        return memory(dir);
+    if (mode == "idle")
+        return 0;
+    std::fprintf(stderr, "usage: %s tree|measure|memory <dir> [runs]\n", argv[0]);
+    return 2;
+}
