@@ -7,34 +7,47 @@
 namespace Fonts {
 
 namespace {
-const QString TahomaDir = QStringLiteral("/usr/share/wine/fonts/");
-const QString LiberationDir = QStringLiteral("/usr/share/fonts/truetype/liberation2/");
+
+const QString Tahoma = QStringLiteral("Tahoma");
+const QString CourierNew = QStringLiteral("Courier New");
+
+// Wine's Tahoma. Its bold file is drawn no heavier than the regular one, so
+// only the regular face is taken and Qt emboldens it, which comes much
+// closer to Tahoma Bold.
+const QString WineTahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+// Liberation Mono has the metrics of Courier New, so the fields keep their look.
+const QString LiberationMono =
+    QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf");
+const QString LiberationMonoBold =
+    QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf");
+
+void addIfPresent(const QString& file)
+{
+    if (QFile::exists(file))
+        QFontDatabase::addApplicationFont(file);
+}
+
 } // namespace
 
 QStringList candidateFiles()
 {
-    return {
-        TahomaDir + QStringLiteral("tahoma.ttf"),
-        TahomaDir + QStringLiteral("tahomabd.ttf"),
-        LiberationDir + QStringLiteral("LiberationMono-Regular.ttf"),
-        LiberationDir + QStringLiteral("LiberationMono-Bold.ttf"),
-    };
+    return {WineTahoma, LiberationMono, LiberationMonoBold};
 }
 
 void load()
 {
-    for (const QString& file : candidateFiles()) {
-        if (QFile::exists(file))
-            QFontDatabase::addApplicationFont(file);
+    // Faces the system has itself are used as they are.
+    const QStringList installed = QFontDatabase::families();
+    if (!installed.contains(Tahoma))
+        addIfPresent(WineTahoma);
+    if (!installed.contains(CourierNew)) {
+        addIfPresent(LiberationMono);
+        addIfPresent(LiberationMonoBold);
+        QFont::insertSubstitution(CourierNew, QStringLiteral("Liberation Mono"));
     }
-
-    const QStringList families = QFontDatabase::families();
-    // Liberation Mono has Courier New's metrics, so the fields keep their look.
-    if (!families.contains(QStringLiteral("Courier New")))
-        QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
-    // Without Tahoma the nearest common sans faces, in order of likeness.
-    if (!families.contains(QStringLiteral("Tahoma")))
-        QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+    // Without any Tahoma the nearest common sans faces, in order of likeness.
+    if (!QFontDatabase::families().contains(Tahoma))
+        QFont::insertSubstitutions(Tahoma,
                                    {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
 }
 
