@@ -8,6 +8,13 @@ class TStrings;
 
 // Collects every entry under SourceDir whose name matches one of the
 // comma-separated extensions into a list the caller owns.
+//
+// The walk is depth-first in pre-order: a folder's own matches, then its
+// subfolders in listing order. Folders whose names begin with "." are not
+// entered; links to folders are, unless the folder is already on the current
+// path (a link cycle). A folder that cannot be read contributes nothing and
+// the walk goes on. Errors of the list itself (out of memory) are not
+// swallowed: they leave Execute, so an incomplete list never looks complete.
 class TGetFiles
 {
 public:
@@ -26,7 +33,9 @@ public:
     // Adds every entry of dir and its subfolders that matches ext.
     void SearchFolder(const QString& dir, const QString& ext);
     // Empties FileList and searches SourceDir for each extension; does nothing
-    // without an extension, a list or a source.
+    // without an extension, a list or a source. One walk of the tree serves
+    // all extensions; FileList receives all matches of the first extension,
+    // then of the second, and so on, just as one walk per extension would.
     void Execute();
 
     const QStringList& Extensions() const { return FExtensions; }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -127,20 +128,20 @@ void TestBusyRunner::windowTakesNoInputButPaints()
     bool stillVisible = false;
 
     QTimer::singleShot(0, &w.widget, [&] {
+        // The work ends even when a check in here fails.
+        const auto release = qScopeGuard([&] { gate.open(); });
         busyCursor =
             QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         QTest::mouseClick(w.button, Qt::LeftButton);
         w.edit->setFocus();
         QTest::keyClicks(w.edit, "abc");
         QTest::keyClick(w.button, Qt::Key_Space);
-        w.widget.close();
-        stillVisible = w.widget.isVisible();
         paintsBefore = w.canvas->paints;
         w.canvas->update();
-        QTest::qWait(50);
         QTRY_VERIFY(w.canvas->paints > paintsBefore);
         paintsDuring = w.canvas->paints;
-        gate.open();
+        w.widget.close();
+        stillVisible = w.widget.isVisible();
     });
     bool opened = false;
     runBusy(

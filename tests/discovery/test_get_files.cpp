@@ -10,6 +10,7 @@
 #include <QTest>
 #include <cerrno>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,6 +184,7 @@ private Q_SLOTS:
     void tooLongPathIsSkipped();
     void namesThatAreNotUtf8OpenTheSameFile();
     void countsFoundEntries();
+    void listRefusingAnEntryIsNotHidden();
 
 private:
     void makeCard(const TestDir& dir);
@@ -526,6 +528,36 @@ void TestGetFiles::countsFoundEntries()
     search.Execute();
     QCOMPARE(found.load(), list.Count());
     QCOMPARE(list.Count(), 2 * JpgMatches.size() + 1);
+}
+
+void TestGetFiles::listRefusingAnEntryIsNotHidden()
+{
+    // A list that cannot take more entries must not end up looking complete.
+    class FullList final : public TStrings
+    {
+    public:
+        void Add(const QString& text) override
+        {
+            if (items.size() == 2)
+                throw std::length_error("list full");
+            items.append(text);
+        }
+        void Clear() override { items.clear(); }
+        qsizetype Count() const override { return items.size(); }
+        QString Get(qsizetype index) const override { return items.at(index); }
+        QStringList items;
+    };
+    TestDir card;
+    makeCard(card);
+    if (QTest::currentTestFailed())
+        return;
+    FullList list;
+    TGetFiles search;
+    search.FileList = &list;
+    search.SourceDir = card.path();
+    search.SetExtensions("JPG");
+    QVERIFY_THROWS_EXCEPTION(std::length_error, search.Execute());
+    QCOMPARE(list.items.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestGetFiles)
