@@ -1,6 +1,7 @@
 #include "app/FileListModel.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -76,60 +77,76 @@ void FileListModel::assign(QStringList entries)
 
 namespace {
 
-// Appends the text with letter case folded, one code unit after the other, in
+// Writes the text with letter case folded, one code unit after the other, in
 // an encoding whose byte order is the order of UTF-16 code units: comparing
-// two keys is then one memcmp.
-void appendFoldedKey(std::string& keys, const QString& text)
+// two keys is then one memcmp. Needs room for three bytes per code unit;
+// returns the end of what it wrote.
+char* writeFoldedKey(char* out, const QString& text)
 {
     for (const QChar c : text) {
         char16_t u = c.unicode();
         if (u < 0x80) {
-            keys.push_back(char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u));
+            *out++ = char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
             continue;
         }
         if (!QChar::isSurrogate(u))
             u = QChar::toCaseFolded(u);
         if (u < 0x800) {
-            keys.push_back(char(0xC0 | (u >> 6)));
+            *out++ = char(0xC0 | (u >> 6));
         } else {
-            keys.push_back(char(0xE0 | (u >> 12)));
-            keys.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
         }
-        keys.push_back(char(0x80 | (u & 0x3F)));
+        *out++ = char(0x80 | (u & 0x3F));
     }
+    return out;
 }
 
 } // namespace
 
 void sortCaseInsensitive(QStringList& entries)
 {
-    const qsizetype n = entries.size();
+    const size_t n = size_t(entries.size());
     // All keys side by side in one buffer: one allocation instead of one per
     // entry, which matters with 100,000 entries.
-    std::vector<size_t> start(size_t(n) + 1);
-    std::string keys;
-    size_t estimate = 0;
+    std::vector<size_t> start(n + 1);
+    size_t total = 0;
     for (const QString& e : std::as_const(entries))
-        estimate += size_t(e.size());
-    keys.reserve(estimate + estimate / 8);
-    for (qsizetype i = 0; i < n; ++i) {
-        start[size_t(i)] = keys.size();
-        appendFoldedKey(keys, entries.at(i));
+        total += size_t(e.size());
+    const auto keys = std::make_unique_for_overwrite<char[]>(3 * total + 1);
+    char* end = keys.get();
+    for (size_t i = 0; i < n; ++i) {
+        start[i] = size_t(end - keys.get());
+        end = writeFoldedKey(end, entries.at(qsizetype(i)));
     }
-    start[size_t(n)] = keys.size();
-    const auto key = [&](qsizetype i) {
-        return std::string_view(keys.data() + start[size_t(i)], start[size_t(i) + 1] - start[size_t(i)]);
+    start[n] = size_t(end - keys.get());
+    const auto key = [&](size_t i) {
+        return std::string_view(keys.get() + start[i], start[i + 1] - start[i]);
     };
 
-    std::vector<qsizetype> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    const auto less = [&key](qsizetype a, qsizetype b) { return key(a) < key(b); };
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t(0));
+    const auto less = [&key](size_t a, size_t b) { return key(a) < key(b); };
     if (std::is_sorted(order.begin(), order.end(), less))
         return;
     std::stable_sort(order.begin(), order.end(), less);
-    QStringList sorted;
-    sorted.reserve(n);
-    for (const qsizetype i : order)
-        sorted.append(entries.at(i));
-    entries = std::move(sorted);
+
+    // Put the entries into that order in place, one cycle of the
+    // permutation after the other; a QString swap moves no characters.
+    for (size_t i = 0; i < n; ++i) {
+        if (order[i] == i || order[i] == n)
+            continue;
+        size_t hole = i;
+        QString moving = std::move(entries[qsizetype(i)]);
+        for (;;) {
+            const size_t from = order[hole];
+            order[hole] = n;
+            if (from == i) {
+                entries[qsizetype(hole)] = std::move(moving);
+                break;
+            }
+            entries[qsizetype(hole)] = std::move(entries[qsizetype(from)]);
+            hole = from;
+        }
+    }
 }

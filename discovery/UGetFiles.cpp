@@ -53,12 +53,20 @@ public:
         m_matches.resize(m_patterns.size());
     }
 
-    std::vector<QStringList> run(const QString& root)
+    // All matches of the first pattern, then all of the second, and so on.
+    QStringList run(const QString& root)
     {
         QString dir = SysUtils::includeTrailingPathDelimiter(root);
         QByteArray native = FileNames::encode(dir);
         folder(dir, native);
-        return std::move(m_matches);
+        QStringList all = std::move(m_matches.front());
+        qsizetype total = 0;
+        for (const QStringList& matches : m_matches)
+            total += matches.size();
+        all.reserve(total);
+        for (size_t p = 1; p < m_matches.size(); ++p)
+            all.append(std::move(m_matches[p]));
+        return all;
     }
 
 private:
@@ -87,10 +95,10 @@ private:
                     path = joined(dir, name);
                 m_matches[p].append(path);
                 ++m_count;
+                if (m_found)
+                    m_found->store(m_count, std::memory_order_relaxed);
             }
         }
-        if (m_found)
-            m_found->store(m_count, std::memory_order_relaxed);
 
         for (qsizetype i = 0; i < count; ++i) {
             const int attributes = listing.attributes(i);
@@ -140,8 +148,7 @@ void TGetFiles::SearchFolder(const QString& dir, const QString& ext)
     if (dir.isEmpty() || ext.isEmpty() || !FileList)
         return;
     Walk walk({patternOf(ext)}, m_found);
-    const std::vector<QStringList> matches = walk.run(dir);
-    for (const QString& path : matches.front())
+    for (const QString& path : walk.run(dir))
         FileList->Add(path);
 }
 
@@ -161,8 +168,13 @@ void TGetFiles::Execute()
     if (patterns.isEmpty())
         return;
     Walk walk(patterns, m_found);
-    for (const QStringList& matches : walk.run(SourceDir)) {
-        for (const QString& path : matches)
-            FileList->Add(path);
+    QStringList found = walk.run(SourceDir);
+    // Our own list, just emptied, takes the whole result at once; that is
+    // what adding the paths one by one would give, without 100,000 calls.
+    if (auto* own = dynamic_cast<TStringList*>(FileList)) {
+        *own = TStringList(std::move(found));
+        return;
     }
+    for (const QString& path : std::as_const(found))
+        FileList->Add(path);
 }

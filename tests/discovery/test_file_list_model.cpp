@@ -1,6 +1,7 @@
 #include "app/CheckListBox.h"
 #include "app/FileListModel.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -13,6 +14,7 @@ class TestFileListModel : public QObject
 private Q_SLOTS:
     void sortsIgnoringCase_data();
     void sortsIgnoringCase();
+    void sortsLongShuffledList();
     void assignIsOneResetWithMarksCleared();
     void marksFromCodeRaiseNoClickCheck();
     void checkAllOnEmptyList();
@@ -56,6 +58,27 @@ void TestFileListModel::sortsIgnoringCase()
     QCOMPARE(model.count(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(model.data(model.index(i), Qt::DisplayRole).toString(), expected[i]);
+}
+
+void TestFileListModel::sortsLongShuffledList()
+{
+    // Many entries in random order, with duplicates and mixed case, against
+    // a plain sort of the case-folded texts.
+    QStringList entries;
+    QRandomGenerator random(4711);
+    for (int i = 0; i < 5000; ++i) {
+        QString name =
+            QStringLiteral("/card/DCIM/%1/img_%2.jpg").arg(random.bounded(30)).arg(random.bounded(2000));
+        if (random.bounded(2))
+            name = name.toUpper();
+        entries.append(name);
+    }
+    QStringList expected = entries;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QString& a, const QString& b) { return a.toCaseFolded() < b.toCaseFolded(); });
+    FileListModel model;
+    model.assign(entries);
+    QCOMPARE(model.texts(), expected);
 }
 
 void TestFileListModel::assignIsOneResetWithMarksCleared()
