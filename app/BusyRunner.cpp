@@ -66,15 +66,14 @@ void runBusy(QWidget* window, const std::function<void()>& work, const std::func
 
     std::unique_ptr<QFrame> progress;
     const auto showProgress = [&] {
-        if (!progress) {
+        if (!progress)
             progress = makeProgressWindow(window);
-            progress->show();
-        }
         if (auto* label = progress->findChild<QLabel*>(QStringLiteral("lblFortschritt")))
             label->setText(progressText ? progressText() : QString());
         progress->adjustSize();
         if (window)
             progress->move(window->frameGeometry().center() - progress->rect().center());
+        progress->show();
     };
     QTimer poll;
     poll.setInterval(ProgressIntervalMs);
