@@ -1,34 +1,57 @@
 #include "app/AppSetup.h"
 
+#include "app/Fonts.h"
+#include "app/ShellFileOperation.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QWidget>
+#include <cstring>
 
 namespace AppSetup {
 
-void initialise(QApplication& app)
+bool asksForInformation(int argc, char* argv[])
 {
-    QApplication::setApplicationName(QStringLiteral("Ordavo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Ordavo"));
-    QApplication::setOrganizationName(QStringLiteral("Tamsel"));
-    QApplication::setApplicationVersion(QStringLiteral(ORDAVO_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ordavo.svg")));
-    Q_UNUSED(app);
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"--version", "-v", "--help", "-h", "-?", "--help-all"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
 }
 
-std::optional<int> handleCommandLine(QApplication& app)
+void initialise()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Ordavo"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tamsel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORDAVO_VERSION));
+}
+
+void initialiseWindowing()
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Ordavo"));
+    QApplication::setDesktopFileName(QStringLiteral("ordavo"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ordavo.svg")));
+    Fonts::load();
+}
+
+void handleCommandLine(QCoreApplication& app)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Fotos und Videos von Kamera, Karte oder USB-Stick übernehmen"));
+    parser.setApplicationDescription(
+        QStringLiteral("Fotos und Videos von Kamera, Karte oder USB-Stick übernehmen"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.process(app); // --help and --version print and exit here
-    return std::nullopt;
+    parser.process(app);
 }
 
 void attach(QWidget& mainWindow)
 {
+    // Transfers show their progress window and one message at the end.
+    static ShellFileOperation fileOperation;
+    FileOperation::setCurrent(&fileOperation);
     Q_UNUSED(mainWindow);
 }
 

@@ -1,17 +1,23 @@
 #pragma once
 
-#include <optional>
-
-class QApplication;
+class QCoreApplication;
 class QWidget;
 
 // What the program entry does around the window: title, version, icon,
-// fonts, and the file operation with progress and error windows.
+// fonts, the command line, and the file operation with its windows.
 namespace AppSetup {
 
-void initialise(QApplication& app);
-// Answers --version and --help; an exit code when the program is done.
-std::optional<int> handleCommandLine(QApplication& app);
+// True when the command line only asks for --version or --help, which must
+// work without a display.
+bool asksForInformation(int argc, char* argv[]);
+
+// Title and version; the settings store names its file after the title, so
+// this comes before the window.
+void initialise();
+// Icon and fonts; needs the GUI application.
+void initialiseWindowing();
+// Answers --version and --help (printing and exiting), rejects unknown options.
+void handleCommandLine(QCoreApplication& app);
 void attach(QWidget& mainWindow);
 
 } // namespace AppSetup

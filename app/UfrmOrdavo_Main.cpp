@@ -5,6 +5,7 @@
 #include "app/CheckListBox.h"
 #include "app/ErrorReport.h"
 #include "app/FileListModel.h"
+#include "app/HelpSplitter.h"
 #include "app/HelpTexts.h"
 #include "app/PictureBox.h"
 #include "app/Readiness.h"
@@ -22,13 +23,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
-
 #include <atomic>
 
 namespace {
@@ -130,6 +131,38 @@ QTextEdit* makeHelpText(QWidget* parent, const QString& name, const QStringList&
     return text;
 }
 
+// The notebook's pages keep 4 px to its frame on the left, right and bottom
+// (676 x 486 in a notebook of 684 x 517), whatever frame the style draws.
+class NotebookStyle : public QProxyStyle
+{
+public:
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (element == SE_TabWidgetTabContents)
+            return QProxyStyle::subElementRect(SE_TabWidgetTabPane, option, widget).adjusted(4, 4, -4, -4);
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+};
+
+// A read-only QTextEdit passes Tab on to the next control; the pattern help keeps it.
+class KeepTabKey : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                !(key->modifiers() & Qt::ControlModifier))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 TfrmOrdalvoMain::TfrmOrdalvoMain(QWidget* parent, DriveDetectionPaths drivePaths,
@@ -161,6 +194,9 @@ void TfrmOrdalvoMain::buildWindow()
     pgcOrdavoMain = new QTabWidget(this);
     pgcOrdavoMain->setObjectName(QStringLiteral("pgcOrdavoMain"));
     pgcOrdavoMain->setGeometry(8, 8, 684, 517);
+    auto* notebookStyle = new NotebookStyle;
+    notebookStyle->setParent(this);
+    pgcOrdavoMain->setStyle(notebookStyle);
     m_anchors->attach(pgcOrdavoMain, Anchors::All, QSize(700, 533));
 
     tbsOrdavo = new QWidget;
@@ -190,7 +226,8 @@ void TfrmOrdalvoMain::buildMainPage(QWidget* page)
     };
 
     // Pictures and labels lie below the window controls of the same parent.
-    imgAmpelROT = makePicture(page, QStringLiteral("imgAmpelROT"), QStringLiteral("ampel-rot"), QSize(66, 99));
+    imgAmpelROT =
+        makePicture(page, QStringLiteral("imgAmpelROT"), QStringLiteral("ampel-rot"), QSize(66, 99));
     place(imgAmpelROT, 563, 298, 75, 136, Anchors::RightBottom, pageSize);
     imgAmpelGELB =
         makePicture(page, QStringLiteral("imgAmpelGELB"), QStringLiteral("ampel-gelb"), QSize(67, 99));
@@ -209,8 +246,8 @@ void TfrmOrdalvoMain::buildMainPage(QWidget* page)
                                  QStringLiteral("Ordavo"), tahoma(64), Grey);
         grey->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         place(grey, 100, 5, 570, 69, Anchors::LeftTopRight, panel);
-        PictureBox* logo =
-            makePicture(pnlHauptueberschrift, QStringLiteral("imgOrdavoLogo"), QStringLiteral("logo"), QSize(81, 81));
+        PictureBox* logo = makePicture(pnlHauptueberschrift, QStringLiteral("imgOrdavoLogo"),
+                                       QStringLiteral("logo"), QSize(81, 81));
         place(logo, 8, 8, 81, 81, Anchors::LeftTop, panel);
         QLabel* blue = makeLabel(pnlHauptueberschrift, QStringLiteral("lblOrdavoSchriftzugBlau"),
                                  QStringLiteral("Ordavo"), tahoma(64), Blue);
@@ -234,10 +271,12 @@ void TfrmOrdalvoMain::buildMainPage(QWidget* page)
         setTextColour(button, Navy);
         place(button, 601, 32, 34, 25, Anchors::TopRight, group);
     };
-    QGroupBox* grpbQuelle = makeGroupBox(pnlQuelleZiel, QStringLiteral("grpbQuelle"), QStringLiteral("Quelle:"));
+    QGroupBox* grpbQuelle =
+        makeGroupBox(pnlQuelleZiel, QStringLiteral("grpbQuelle"), QStringLiteral("Quelle:"));
     place(grpbQuelle, 8, 8, 651, 81, Anchors::LeftTopRight, QSize(670, 186));
     folderRow(grpbQuelle, QStringLiteral("quelle"), QStringLiteral("imgQuelle"), edtQuelle,
-              QStringLiteral("edtQuelle"), btnQuelleVerzeichnisWaehlen, QStringLiteral("btnQuelleVerzeichnisWaehlen"));
+              QStringLiteral("edtQuelle"), btnQuelleVerzeichnisWaehlen,
+              QStringLiteral("btnQuelleVerzeichnisWaehlen"));
     QGroupBox* grpbZiel = makeGroupBox(pnlQuelleZiel, QStringLiteral("grpbZiel"), QStringLiteral("Ziel:"));
     place(grpbZiel, 8, 95, 651, 81, Anchors::LeftTopRight, QSize(670, 186));
     folderRow(grpbZiel, QStringLiteral("ziel"), QStringLiteral("imgZiel"), edtZiel, QStringLiteral("edtZiel"),
@@ -255,19 +294,23 @@ void TfrmOrdalvoMain::buildMainPage(QWidget* page)
     place(grpbVorhandeneDateien, 8, 8, 506, 162, Anchors::All, QSize(522, 179));
     {
         const QSize group(506, 162);
-        imgDateilisteAktualisieren = makePicture(grpbVorhandeneDateien, QStringLiteral("imgDateilisteAktualisieren"),
-                                                 QStringLiteral("aktualisieren"), QSize(41, 41));
+        imgDateilisteAktualisieren =
+            makePicture(grpbVorhandeneDateien, QStringLiteral("imgDateilisteAktualisieren"),
+                        QStringLiteral("aktualisieren"), QSize(41, 41));
         imgDateilisteAktualisieren->setToolTip(QStringLiteral("Dateiliste aktualisieren"));
         place(imgDateilisteAktualisieren, 456, 16, 41, 41, Anchors::TopRight, group);
-        imgDateilisteAllesAuswaehlen = makePicture(grpbVorhandeneDateien, QStringLiteral("imgDateilisteAllesAuswaehlen"),
-                                                   QStringLiteral("plus"), QSize(41, 41));
+        imgDateilisteAllesAuswaehlen =
+            makePicture(grpbVorhandeneDateien, QStringLiteral("imgDateilisteAllesAuswaehlen"),
+                        QStringLiteral("plus"), QSize(41, 41));
         imgDateilisteAllesAuswaehlen->setToolTip(QStringLiteral("alles auswählen"));
         place(imgDateilisteAllesAuswaehlen, 456, 63, 41, 41, Anchors::TopRight, group);
-        imgDateilisteAllesAbwaehlen = makePicture(grpbVorhandeneDateien, QStringLiteral("imgDateilisteAllesAbwaehlen"),
-                                                  QStringLiteral("minus"), QSize(41, 41));
+        imgDateilisteAllesAbwaehlen =
+            makePicture(grpbVorhandeneDateien, QStringLiteral("imgDateilisteAllesAbwaehlen"),
+                        QStringLiteral("minus"), QSize(41, 41));
         imgDateilisteAllesAbwaehlen->setToolTip(QStringLiteral("alles Abwählen"));
         place(imgDateilisteAllesAbwaehlen, 456, 110, 41, 43, Anchors::TopRight, group);
-        for (PictureBox* button : {imgDateilisteAktualisieren, imgDateilisteAllesAuswaehlen, imgDateilisteAllesAbwaehlen})
+        for (PictureBox* button :
+             {imgDateilisteAktualisieren, imgDateilisteAllesAuswaehlen, imgDateilisteAllesAbwaehlen})
             button->setClickable(true);
     }
     clbDateien = new CheckListBox(pnlDateiliste);
@@ -293,15 +336,18 @@ void TfrmOrdalvoMain::buildSettingsPage(QWidget* page)
 
     QFrame* pnlEinstellungenAllgemein = makePanel(page, QStringLiteral("pnlEinstellungenAllgemein"));
     place(pnlEinstellungenAllgemein, 3, 3, 670, 126, Anchors::LeftTopRight, pageSize);
-    QGroupBox* grpEinstellungenAllgemein = makeGroupBox(
-        pnlEinstellungenAllgemein, QStringLiteral("grpEinstellungenAllgemein"), QStringLiteral("Allgemeine Einstellungen:"));
+    QGroupBox* grpEinstellungenAllgemein =
+        makeGroupBox(pnlEinstellungenAllgemein, QStringLiteral("grpEinstellungenAllgemein"),
+                     QStringLiteral("Allgemeine Einstellungen:"));
     place(grpEinstellungenAllgemein, 8, 8, 657, 105, Anchors::All, QSize(670, 126));
     chkOriginaldateienLoeschen = new QCheckBox(
         QStringLiteral("Originaldateien von \"QUELLE\" nach kopieren löschen "), grpEinstellungenAllgemein);
     chkOriginaldateienLoeschen->setObjectName(QStringLiteral("chkOriginaldateienLoeschen"));
-    chkQuelllaufwerkAutomatischBestimmen = new QCheckBox(
-        QStringLiteral("Quelllaufwerk automatisch bestimmen (1stes USB-Laufwerk)"), grpEinstellungenAllgemein);
-    chkQuelllaufwerkAutomatischBestimmen->setObjectName(QStringLiteral("chkQuelllaufwerkAutomatischBestimmen"));
+    chkQuelllaufwerkAutomatischBestimmen =
+        new QCheckBox(QStringLiteral("Quelllaufwerk automatisch bestimmen (1stes USB-Laufwerk)"),
+                      grpEinstellungenAllgemein);
+    chkQuelllaufwerkAutomatischBestimmen->setObjectName(
+        QStringLiteral("chkQuelllaufwerkAutomatischBestimmen"));
     for (QCheckBox* box : {chkOriginaldateienLoeschen, chkQuelllaufwerkAutomatischBestimmen}) {
         box->setFont(tahoma(13));
         setTextColour(box, Black);
@@ -319,14 +365,16 @@ void TfrmOrdalvoMain::buildSettingsPage(QWidget* page)
         PictureBox* camera = makePicture(grpbDateiendungen, QStringLiteral("imgDateiendungen"),
                                          QStringLiteral("kamera"), QSize(48, 48));
         place(camera, 16, 37, 48, 48, Anchors::LeftTop, group);
-        QLabel* lblDateiendungen = makeLabel(
-            grpbDateiendungen, QStringLiteral("lblDateiendungen"),
-            QStringLiteral("zu kopierende Dateitypen anhand Dateiendungen,  durch KOMMA getrennt:"), tahoma(13), Black);
+        QLabel* lblDateiendungen =
+            makeLabel(grpbDateiendungen, QStringLiteral("lblDateiendungen"),
+                      QStringLiteral("zu kopierende Dateitypen anhand Dateiendungen,  durch KOMMA getrennt:"),
+                      tahoma(13), Black);
         place(lblDateiendungen, 80, 32, 490, 16, Anchors::LeftTop, group);
         QLabel* label1 = makeLabel(grpbDateiendungen, QStringLiteral("Label1"),
                                    QStringLiteral("(z.B. \"JPG, BMP, MOV, AVI\")"), tahoma(11, false), Grey);
         place(label1, 232, 53, 136, 13, Anchors::LeftTop, group);
-        edtDateiendungen = makeEdit(grpbDateiendungen, QStringLiteral("edtDateiendungen"), courierNew(13), Blue);
+        edtDateiendungen =
+            makeEdit(grpbDateiendungen, QStringLiteral("edtDateiendungen"), courierNew(13), Blue);
         place(edtDateiendungen, 80, 72, 561, 24, Anchors::LeftTopRight, group);
     }
 
@@ -340,19 +388,23 @@ void TfrmOrdalvoMain::buildSettingsPage(QWidget* page)
         PictureBox* watch = makePicture(grpbZielordnerFormat, QStringLiteral("imgZielordnerFormatierung"),
                                         QStringLiteral("uhr"), QSize(48, 48));
         place(watch, 16, 37, 48, 48, Anchors::LeftTop, group);
-        QLabel* label2 = makeLabel(grpbZielordnerFormat, QStringLiteral("Label2"),
-                                   QStringLiteral("Format des neuen Ordners im Zielordner, der alle Dateien enthalten wird:"),
-                                   tahoma(13), Black);
+        QLabel* label2 = makeLabel(
+            grpbZielordnerFormat, QStringLiteral("Label2"),
+            QStringLiteral("Format des neuen Ordners im Zielordner, der alle Dateien enthalten wird:"),
+            tahoma(13), Black);
         place(label2, 80, 32, 473, 16, Anchors::LeftTop, group);
         QFrame* panel2 = makePanel(grpbZielordnerFormat, QStringLiteral("Panel2"));
         setTextColour(panel2, Navy);
         place(panel2, 16, 104, 625, 73, Anchors::LeftTopRight, group);
         const QSize inner(625, 73);
-        QLabel* label3 = makeLabel(panel2, QStringLiteral("Label3"), QStringLiteral("Vorschau:"), tahoma(13), Navy);
+        QLabel* label3 =
+            makeLabel(panel2, QStringLiteral("Label3"), QStringLiteral("Vorschau:"), tahoma(13), Navy);
         place(label3, 6, 12, 66, 16, Anchors::LeftTop, inner);
-        lblFormatVorschau = makeLabel(panel2, QStringLiteral("lblFormatVorschau"), QString(), tahoma(16), Black);
+        lblFormatVorschau =
+            makeLabel(panel2, QStringLiteral("lblFormatVorschau"), QString(), tahoma(16), Black);
         place(lblFormatVorschau, 120, 12, 497, 27, Anchors::LeftTopRight, inner);
-        QLabel* label4 = makeLabel(panel2, QStringLiteral("Label4"), QStringLiteral("Anzahl Zeichen:"), tahoma(13), Navy);
+        QLabel* label4 =
+            makeLabel(panel2, QStringLiteral("Label4"), QStringLiteral("Anzahl Zeichen:"), tahoma(13), Navy);
         place(label4, 6, 45, 102, 16, Anchors::LeftTop, inner);
         lblAnzahlFormatierungszeichen = makeLabel(panel2, QStringLiteral("lblAnzahlFormatierungszeichen"),
                                                   QStringLiteral("0"), tahoma(13), Black);
@@ -370,19 +422,9 @@ void TfrmOrdalvoMain::buildSettingsPage(QWidget* page)
 
 void TfrmOrdalvoMain::buildHelpPage(QWidget* page)
 {
-    Splitter1 = new QSplitter(Qt::Vertical, page);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(3);
-    Splitter1->setGeometry(0, 0, 676, 486);
-    m_anchors->attach(Splitter1, Anchors::All, QSize(676, 486));
-
-    QFrame* pnlHilfe = makePanel(Splitter1, QStringLiteral("pnlHilfe"));
-    QFrame* pnlHilfeFormatierungen = makePanel(Splitter1, QStringLiteral("pnlHilfeFormatierungen"));
-    Splitter1->addWidget(pnlHilfe);
-    Splitter1->addWidget(pnlHilfeFormatierungen);
-    Splitter1->setSizes({230, 253});
-    pnlHilfe->resize(676, 230);
-    pnlHilfeFormatierungen->resize(676, 253);
+    auto* splitter = new HelpSplitter(page);
+    QFrame* pnlHilfe = splitter->upperPanel();
+    QFrame* pnlHilfeFormatierungen = splitter->lowerPanel();
 
     PictureBox* info =
         makePicture(pnlHilfe, QStringLiteral("imgOrdalvoHilfe"), QStringLiteral("info"), QSize(81, 81));
@@ -395,11 +437,12 @@ void TfrmOrdalvoMain::buildHelpPage(QWidget* page)
     PictureBox* watch = makePicture(pnlHilfeFormatierungen, QStringLiteral("imgHilfeFormatierungen"),
                                     QStringLiteral("uhr-frage"), QSize(81, 81));
     watch->setGeometry(8, 8, 81, 81);
-    redFormatierungenHilfe =
-        makeHelpText(pnlHilfeFormatierungen, QStringLiteral("redFormatierungenHilfe"), HelpTexts::patterns(), 15);
+    redFormatierungenHilfe = makeHelpText(pnlHilfeFormatierungen, QStringLiteral("redFormatierungenHilfe"),
+                                          HelpTexts::patterns(), 15);
     redFormatierungenHilfe->setLineWrapMode(QTextEdit::NoWrap);
     redFormatierungenHilfe->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     redFormatierungenHilfe->setTabChangesFocus(false);
+    redFormatierungenHilfe->installEventFilter(new KeepTabKey(redFormatierungenHilfe));
     redFormatierungenHilfe->setGeometry(95, 8, 574, 233);
     m_anchors->attach(redFormatierungenHilfe, Anchors::All, QSize(676, 253));
     redHilfeZuOrdavo->setTabChangesFocus(true);
@@ -409,18 +452,23 @@ void TfrmOrdalvoMain::buildHelpPage(QWidget* page)
 void TfrmOrdalvoMain::bindHandlers()
 {
     const auto bind = [this](auto* sender, auto signal, void (TfrmOrdalvoMain::*handler)()) {
-        connect(sender, signal, this, [this, handler] { ErrorReport::guarded([this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this,
+                [this, handler] { ErrorReport::guarded([this, handler] { (this->*handler)(); }); });
     };
     bind(edtQuelle, &QLineEdit::textChanged, &TfrmOrdalvoMain::edtQuelleChange);
     bind(edtZiel, &QLineEdit::textChanged, &TfrmOrdalvoMain::edtZielChange);
     bind(edtDateiendungen, &QLineEdit::textChanged, &TfrmOrdalvoMain::edtDateiendungenChange);
-    bind(edtZielordnerFormatierung, &QLineEdit::textChanged, &TfrmOrdalvoMain::edtZielordnerFormatierungChange);
+    bind(edtZielordnerFormatierung, &QLineEdit::textChanged,
+         &TfrmOrdalvoMain::edtZielordnerFormatierungChange);
     bind(m_fileModel, &FileListModel::clickCheck, &TfrmOrdalvoMain::clbDateienClickCheck);
     bind(imgDateilisteAktualisieren, &PictureBox::clicked, &TfrmOrdalvoMain::imgDateilisteAktualisierenClick);
-    bind(imgDateilisteAllesAuswaehlen, &PictureBox::clicked, &TfrmOrdalvoMain::imgDateilisteAllesAuswaehlenClick);
-    bind(imgDateilisteAllesAbwaehlen, &PictureBox::clicked, &TfrmOrdalvoMain::imgDateilisteAllesAbwaehlenClick);
+    bind(imgDateilisteAllesAuswaehlen, &PictureBox::clicked,
+         &TfrmOrdalvoMain::imgDateilisteAllesAuswaehlenClick);
+    bind(imgDateilisteAllesAbwaehlen, &PictureBox::clicked,
+         &TfrmOrdalvoMain::imgDateilisteAllesAbwaehlenClick);
     bind(btnStart, &QPushButton::clicked, &TfrmOrdalvoMain::btnStartClick);
-    bind(btnQuelleVerzeichnisWaehlen, &QPushButton::clicked, &TfrmOrdalvoMain::btnQuelleVerzeichnisWaehlenClick);
+    bind(btnQuelleVerzeichnisWaehlen, &QPushButton::clicked,
+         &TfrmOrdalvoMain::btnQuelleVerzeichnisWaehlenClick);
     bind(btnZielVerzeichnisWaehlen, &QPushButton::clicked, &TfrmOrdalvoMain::btnZielVerzeichnisWaehlenClick);
 }
 
@@ -433,7 +481,8 @@ void TfrmOrdalvoMain::FormCreate()
         TMyRegistry registry;
         edtQuelle->setText(registry.ReadValue(QStringLiteral("Quelle")));
         edtZiel->setText(registry.ReadValue(QStringLiteral("Ziel")));
-        chkOriginaldateienLoeschen->setChecked(registry.ReadValue(QStringLiteral("OriginaldateienLoeschen")) == OptionYes);
+        chkOriginaldateienLoeschen->setChecked(
+            registry.ReadValue(QStringLiteral("OriginaldateienLoeschen")) == OptionYes);
         chkQuelllaufwerkAutomatischBestimmen->setChecked(
             registry.ReadValue(QStringLiteral("QuellaufwerkAutomatischBestimmen")) == OptionYes);
         edtDateiendungen->setText(registry.ReadValue(QStringLiteral("ZuKopierendeDateiendungen")));
@@ -471,8 +520,9 @@ void TfrmOrdalvoMain::closeEvent(QCloseEvent* event)
 
 void TfrmOrdalvoMain::UpdateStatus()
 {
-    const ReadinessInput input{edtQuelle->text(),        edtZiel->text(),      edtDateiendungen->text(),
-                               edtZielordnerFormatierung->text(), FLastRefreshedSource, CheckedCount()};
+    const ReadinessInput input{edtQuelle->text(),        edtZiel->text(),
+                               edtDateiendungen->text(), edtZielordnerFormatierung->text(),
+                               FLastRefreshedSource,     CheckedCount()};
     const Readiness r = evaluateReadiness(input, &SysUtils::directoryExists);
 
     imgAmpelROT->setToolTip(r.redHint);
@@ -611,7 +661,8 @@ void TfrmOrdalvoMain::btnStartClick()
     const QString pattern = edtZielordnerFormatierung->text();
     if (!SysUtils::isBlank(pattern)) {
         const QString target = edtZiel->text();
-        const QString separator = target.endsWith(SysUtils::PathDelimiter) ? QString() : QString(SysUtils::PathDelimiter);
+        const QString separator =
+            target.endsWith(SysUtils::PathDelimiter) ? QString() : QString(SysUtils::PathDelimiter);
         job.SetTargetDir(target + separator + formatFolderName(pattern));
     } else {
         job.SetTargetDir(QString());

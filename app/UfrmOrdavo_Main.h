@@ -14,7 +14,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSplitter;
 class QTabWidget;
 class QTextEdit;
 
@@ -32,8 +31,9 @@ class TfrmOrdalvoMain : public QWidget
     Q_OBJECT
 
 public:
-    explicit TfrmOrdalvoMain(QWidget* parent = nullptr, DriveDetectionPaths drivePaths = {},
-                             const TFormatSettings& formatSettings = TFormatSettings::fromLocale(QLocale::system()));
+    explicit TfrmOrdalvoMain(
+        QWidget* parent = nullptr, DriveDetectionPaths drivePaths = {},
+        const TFormatSettings& formatSettings = TFormatSettings::fromLocale(QLocale::system()));
     ~TfrmOrdalvoMain() override;
 
     // Window events.
@@ -106,7 +106,6 @@ private:
     QLabel* lblFormatVorschau = nullptr;
     QLabel* lblAnzahlFormatierungszeichen = nullptr;
 
-    QSplitter* Splitter1 = nullptr;
     QTextEdit* redHilfeZuOrdavo = nullptr;
     QTextEdit* redFormatierungenHilfe = nullptr;
 };

@@ -5,11 +5,17 @@
 
 int main(int argc, char* argv[])
 {
+    if (AppSetup::asksForInformation(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        AppSetup::initialise();
+        AppSetup::handleCommandLine(app);
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    // The settings store names its file after the title, so it comes first.
-    AppSetup::initialise(app);
-    if (const auto exitCode = AppSetup::handleCommandLine(app))
-        return *exitCode;
+    AppSetup::initialise();
+    AppSetup::initialiseWindowing();
+    AppSetup::handleCommandLine(app);
 
     TfrmOrdalvoMain frmOrdalvoMain;
     AppSetup::attach(frmOrdalvoMain);

@@ -27,7 +27,10 @@ private Q_SLOTS:
 
 private:
     void prepare(WindowHarness& h, const TestDir& card, const TestDir& archive, const QString& extensions);
-    void refresh(WindowHarness& h) { QTest::mouseClick(h.widget("imgDateilisteAktualisieren"), Qt::LeftButton); }
+    void refresh(WindowHarness& h)
+    {
+        QTest::mouseClick(h.widget("imgDateilisteAktualisieren"), Qt::LeftButton);
+    }
     QString caption(WindowHarness& h) { return h.child<QGroupBox>("grpbVorhandeneDateien")->title(); }
     FileListModel* list(WindowHarness& h) { return h.window->fileListModel(); }
 };
@@ -135,7 +138,8 @@ void TestFileListPanel::otherSourceAfterRefresh()
     QVERIFY(h.widget("btnStart")->isEnabled());
 
     refresh(h);
-    QCOMPARE(list(h)->texts(), (QStringList{other.file(QStringLiteral("x.jpg")), other.file(QStringLiteral("y.jpg"))}));
+    QCOMPARE(list(h)->texts(),
+             (QStringList{other.file(QStringLiteral("x.jpg")), other.file(QStringLiteral("y.jpg"))}));
     QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien (2):"));
 
     // The same path refreshed again gives the same list, not a doubled one.

@@ -30,7 +30,10 @@ class TestTransferStart : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { Clock::setSource([] { return QDateTime(QDate(2011, 1, 22), QTime(14, 5, 9, 7)); }); }
+    void init()
+    {
+        Clock::setSource([] { return QDateTime(QDate(2011, 1, 22), QTime(14, 5, 9, 7)); });
+    }
     void cleanup() { Clock::setSource({}); }
 
     void destination_data();
@@ -51,7 +54,8 @@ private:
     }
     static bool makeCard(const TestDir& card)
     {
-        for (const char* name : {"DCIM/100/a.jpg", "DCIM/100/b.jpg", "DCIM/100/c.jpg", "DCIM/101/d.jpg", "DCIM/101/e.jpg"}) {
+        for (const char* name :
+             {"DCIM/100/a.jpg", "DCIM/100/b.jpg", "DCIM/100/c.jpg", "DCIM/101/d.jpg", "DCIM/101/e.jpg"}) {
             if (!card.createFile(QString::fromLatin1(name), "x"))
                 return false;
         }
@@ -59,7 +63,8 @@ private:
     }
 };
 
-void TestTransferStart::prepare(WindowHarness& h, const TestDir& card, const QString& target, const QString& pattern)
+void TestTransferStart::prepare(WindowHarness& h, const TestDir& card, const QString& target,
+                                const QString& pattern)
 {
     h.open();
     h.edit("edtQuelle")->setText(card.path());
@@ -75,13 +80,15 @@ void TestTransferStart::destination_data()
     QTest::addColumn<QString>("target"); // relative to the archive; "/" alone is the root
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("expected"); // relative to the archive
-    QTest::addRow("plain target") << QString() << QStringLiteral("yyyy-mm-dd") << QStringLiteral("/2011-01-22/");
-    QTest::addRow("target with separator") << QStringLiteral("/") << QStringLiteral("yyyy-mm-dd")
-                                           << QStringLiteral("/2011-01-22/");
-    QTest::addRow("one-letter last folder") << QStringLiteral("/A/B") << QStringLiteral("yyyy-mm-dd")
-                                            << QStringLiteral("/A/B/2011-01-22/");
+    QTest::addRow("plain target") << QString() << QStringLiteral("yyyy-mm-dd")
+                                  << QStringLiteral("/2011-01-22/");
+    QTest::addRow("target with separator")
+        << QStringLiteral("/") << QStringLiteral("yyyy-mm-dd") << QStringLiteral("/2011-01-22/");
+    QTest::addRow("one-letter last folder")
+        << QStringLiteral("/A/B") << QStringLiteral("yyyy-mm-dd") << QStringLiteral("/A/B/2011-01-22/");
     QTest::addRow("empty folder name") << QString() << QStringLiteral("''") << QStringLiteral("/");
-    QTest::addRow("nested folders") << QString() << QStringLiteral("yyyy'/'mm") << QStringLiteral("/2011/01/");
+    QTest::addRow("nested folders") << QString() << QStringLiteral("yyyy'/'mm")
+                                    << QStringLiteral("/2011/01/");
 }
 
 void TestTransferStart::destination()
@@ -143,7 +150,8 @@ void TestTransferStart::threeCheckedInListOrder()
 
     QCOMPARE(recorder.requests.size(), 1);
     const FileOperationRequest& r = recorder.requests.first();
-    const QStringList expected{card.file(QStringLiteral("DCIM/100/b.jpg")), card.file(QStringLiteral("DCIM/100/c.jpg")),
+    const QStringList expected{card.file(QStringLiteral("DCIM/100/b.jpg")),
+                               card.file(QStringLiteral("DCIM/100/c.jpg")),
                                card.file(QStringLiteral("DCIM/101/e.jpg"))};
     QCOMPARE(r.sources, expected);
     QCOMPARE(r.sourceListText, expected.join(Nul) + Nul + Nul + Nul);

@@ -176,8 +176,9 @@ void TestWindowCore::automaticDriveChoice()
 
     WindowHarness h;
     h.drivePaths = {machine.mountInfo(), machine.sysfs()};
-    h.writeConfig("[General]\nQuelle=/old/source\nZiel=" + archive.path().toUtf8() +
-                  "\nQuellaufwerkAutomatischBestimmen=1\nZuKopierendeDateiendungen=JPG\nZielordnerFormat=yyyy\n");
+    h.writeConfig(
+        "[General]\nQuelle=/old/source\nZiel=" + archive.path().toUtf8() +
+        "\nQuellaufwerkAutomatischBestimmen=1\nZuKopierendeDateiendungen=JPG\nZielordnerFormat=yyyy\n");
     h.open();
     QCOMPARE(h.edit("edtQuelle")->text(), stick.path() + u'/');
     QCOMPARE(WindowHarness::textColour(h.edit("edtQuelle")), Navy);

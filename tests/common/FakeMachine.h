@@ -32,7 +32,9 @@ public:
 
     static QString mount(int id, const QString& majorMinor, const QString& mountPoint, const QString& type)
     {
-        return QStringLiteral("%1 1 %2 / %3 rw,nosuid,nodev shared:%1 - %4 /dev/x rw").arg(id).arg(majorMinor, mountPoint, type);
+        return QStringLiteral("%1 1 %2 / %3 rw,nosuid,nodev shared:%1 - %4 /dev/x rw")
+            .arg(id)
+            .arg(majorMinor, mountPoint, type);
     }
 
 private:
@@ -50,4 +52,3 @@ private:
 
     QTemporaryDir m_dir;
 };
-

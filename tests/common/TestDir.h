@@ -23,8 +23,12 @@ public:
         QFile f(full);
         if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
             return false;
-        if (mtime.isValid() && !f.setFileTime(mtime, QFileDevice::FileModificationTime))
-            return false;
+        // Closing flushes buffered data, which would set the time again.
+        f.close();
+        if (mtime.isValid()) {
+            if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(mtime, QFileDevice::FileModificationTime))
+                return false;
+        }
         return true;
     }
 

@@ -14,7 +14,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 // The real main window with its settings in a private folder, the error
@@ -60,8 +59,8 @@ public:
 
     TfrmOrdalvoMain& open()
     {
-        window = std::make_unique<TfrmOrdalvoMain>(nullptr, drivePaths,
-                                                   TFormatSettings::fromLocale(QLocale(QLocale::German, QLocale::Germany)));
+        window = std::make_unique<TfrmOrdalvoMain>(
+            nullptr, drivePaths, TFormatSettings::fromLocale(QLocale(QLocale::German, QLocale::Germany)));
         return *window;
     }
 

@@ -37,41 +37,44 @@ void TestReadiness::rule_data()
     const QString jpg = QStringLiteral("JPG");
     const QString pattern = QStringLiteral("yyyy-mm-dd");
 
-    QTest::addRow("first start: all empty") << QString() << QString() << QString() << QString() << QString() << 0
-                                            << Light::Red << NothingChecked << PatternBlank << CountColour::Red;
-    QTest::addRow("everything ready") << card << archive << jpg << pattern << card << 3 << Light::Green << QString()
-                                      << QString() << CountColour::Black;
+    QTest::addRow("first start: all empty")
+        << QString() << QString() << QString() << QString() << QString() << 0 << Light::Red << NothingChecked
+        << PatternBlank << CountColour::Red;
+    QTest::addRow("everything ready") << card << archive << jpg << pattern << card << 3 << Light::Green
+                                      << QString() << QString() << CountColour::Black;
     QTest::addRow("not refreshed yet: yellow, start allowed")
         << card << archive << jpg << pattern << QString() << 0 << Light::Yellow << QString() << NotRefreshed
         << CountColour::Unchanged;
     QTest::addRow("source typed in other letter case after refresh")
         << QStringLiteral("/CARD") << archive << jpg << pattern << card << 0 << Light::Red << SourceMissing
         << NotRefreshed << CountColour::Unchanged;
-    QTest::addRow("refreshed, nothing checked") << card << archive << jpg << pattern << card << 0 << Light::Red
-                                                << NothingChecked << QString() << CountColour::Unchanged;
+    QTest::addRow("refreshed, nothing checked")
+        << card << archive << jpg << pattern << card << 0 << Light::Red << NothingChecked << QString()
+        << CountColour::Unchanged;
     QTest::addRow("both folders missing: later hint wins")
-        << QStringLiteral("/nope") << QStringLiteral("/gone") << jpg << pattern << QString() << 0 << Light::Red
-        << TargetMissing << NotRefreshed << CountColour::Unchanged;
+        << QStringLiteral("/nope") << QStringLiteral("/gone") << jpg << pattern << QString() << 0
+        << Light::Red << TargetMissing << NotRefreshed << CountColour::Unchanged;
     QTest::addRow("both folders missing and no extensions")
-        << QStringLiteral("/nope") << QStringLiteral("/gone") << QString() << pattern << QString() << 0 << Light::Red
-        << NoExtensions << NotRefreshed << CountColour::Unchanged;
-    QTest::addRow("extensions of blanks only") << card << archive << QStringLiteral("   ") << pattern << card << 1
-                                               << Light::Red << NoExtensions << QString() << CountColour::Unchanged;
+        << QStringLiteral("/nope") << QStringLiteral("/gone") << QString() << pattern << QString() << 0
+        << Light::Red << NoExtensions << NotRefreshed << CountColour::Unchanged;
+    QTest::addRow("extensions of blanks only")
+        << card << archive << QStringLiteral("   ") << pattern << card << 1 << Light::Red << NoExtensions
+        << QString() << CountColour::Unchanged;
     QTest::addRow("pattern of blanks only: yellow, count red")
-        << card << archive << jpg << QStringLiteral(" \t ") << card << 1 << Light::Yellow << QString() << PatternBlank
-        << CountColour::Red;
+        << card << archive << jpg << QStringLiteral(" \t ") << card << 1 << Light::Yellow << QString()
+        << PatternBlank << CountColour::Red;
     QTest::addRow("pattern blank and not refreshed: last yellow wins")
         << card << archive << jpg << QString() << QString() << 1 << Light::Yellow << QString() << NotRefreshed
         << CountColour::Red;
     QTest::addRow("red and yellow together: red shows")
-        << card << QStringLiteral("/gone") << jpg << QString() << QString() << 1 << Light::Red << TargetMissing
-        << NotRefreshed << CountColour::Red;
+        << card << QStringLiteral("/gone") << jpg << QString() << QString() << 1 << Light::Red
+        << TargetMissing << NotRefreshed << CountColour::Red;
     QTest::addRow("changed source keeps yellow however many are checked")
         << QStringLiteral("/archive") << archive << jpg << pattern << card << 0 << Light::Yellow << QString()
         << NotRefreshed << CountColour::Unchanged;
     QTest::addRow("empty source equals empty remembered source")
-        << QString() << archive << jpg << pattern << QString() << 0 << Light::Red << NothingChecked << QString()
-        << CountColour::Unchanged;
+        << QString() << archive << jpg << pattern << QString() << 0 << Light::Red << NothingChecked
+        << QString() << CountColour::Unchanged;
 }
 
 void TestReadiness::rule()

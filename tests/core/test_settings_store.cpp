@@ -48,8 +48,9 @@ void TestSettingsStore::firstRunReadsEmptyAndCreatesNothing()
 {
     {
         TMyRegistry store;
-        for (const char* name : {"Quelle", "Ziel", "OriginaldateienLoeschen", "QuellaufwerkAutomatischBestimmen",
-                                 "ZuKopierendeDateiendungen", "ZielordnerFormat"})
+        for (const char* name :
+             {"Quelle", "Ziel", "OriginaldateienLoeschen", "QuellaufwerkAutomatischBestimmen",
+              "ZuKopierendeDateiendungen", "ZielordnerFormat"})
             QCOMPARE(store.ReadValue(QString::fromLatin1(name)), QString());
     }
     QVERIFY(!QFile::exists(configFile()));

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void clickWithoutMovingKeepsTheHeight();
     void pageResizeKeepsUpperHeight();
     void limitFollowsThePageHeight();
+    void inTheWindow();
 };
 
 namespace {
@@ -187,6 +188,36 @@ void TestHelpSplitter::limitFollowsThePageHeight()
     QCOMPARE(p.splitter->upperHeight(), 553);
     drag(p.splitter->handle(), 0);
     QCOMPARE(p.splitter->upperHeight(), 267);
+}
+
+void TestHelpSplitter::inTheWindow()
+{
+    WindowHarness h;
+    TfrmOrdalvoMain& window = h.open();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    h.child<QTabWidget>("pgcOrdavoMain")->setCurrentIndex(2);
+
+    QWidget* handle = h.widget("Splitter1");
+    QWidget* upper = h.widget("pnlHilfe");
+    QWidget* lower = h.widget("pnlHilfeFormatierungen");
+    QVERIFY(handle && upper && lower);
+    const QSize page = h.widget("tbcHilfe")->size();
+    QCOMPARE(upper->geometry(), QRect(0, 0, page.width(), 230));
+    QCOMPARE(handle->geometry(), QRect(0, 230, page.width(), 3));
+    QCOMPARE(lower->geometry(), QRect(0, 233, page.width(), page.height() - 233));
+
+    drag(handle, 50);
+    QCOMPARE(upper->height(), 280);
+    QCOMPARE(lower->geometry(), QRect(0, 283, page.width(), page.height() - 283));
+    // The text views follow their panels.
+    QCOMPARE(h.widget("redHilfeZuOrdavo")->geometry(), QRect(95, 8, page.width() - 102, 266));
+    QCOMPARE(h.widget("redFormatierungenHilfe")->geometry(),
+             QRect(95, 8, page.width() - 102, page.height() - 303));
+
+    drag(handle, -260);
+    QCOMPARE(upper->height(), 0);
+    QCOMPARE(lower->geometry(), QRect(0, 3, page.width(), page.height() - 3));
 }
 
 QTEST_MAIN(TestHelpSplitter)

@@ -17,10 +17,14 @@ class TestWindowLayout : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void startGeometry_data();
+    void startGeometry();
     void followsTheWindow_data();
     void followsTheWindow();
+    void shrinkingRearrangesNothing();
     void keyboardOrder_data();
     void keyboardOrder();
+    void patternHelpKeepsTheTabKey();
     void texts_data();
     void texts();
     void faces();
@@ -78,6 +82,86 @@ TfrmOrdalvoMain& TestWindowLayout::openOn(WindowHarness& h, int page)
 }
 
 // ---------------------------------------------------------------------------
+// Places and sizes at the start size, relative to each control's parent.
+
+void TestWindowLayout::startGeometry_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QRect>("expected");
+
+    const auto row = [](const char* name, int page, int x, int y, int w, int h) {
+        QTest::newRow(name) << page << QRect(x, y, w, h);
+    };
+    row("pgcOrdavoMain", MainPage, 8, 8, 684, 517);
+    row("tbsOrdavo", MainPage, 0, 0, 676, 486);
+    row("imgAmpelROT", MainPage, 563, 298, 75, 136);
+    row("imgAmpelGELB", MainPage, 563, 298, 75, 136);
+    row("imgAmpelGRUEN", MainPage, 563, 297, 75, 136);
+    row("pnlHauptueberschrift", MainPage, 3, 3, 670, 97);
+    row("lblOrdavoSchriftzugGrau", MainPage, 100, 5, 570, 69);
+    row("imgOrdavoLogo", MainPage, 8, 8, 81, 81);
+    row("lblOrdavoSchriftzugBlau", MainPage, 95, 0, 570, 77);
+    row("pnlQuelleZiel", MainPage, 3, 106, 670, 186);
+    row("grpbQuelle", MainPage, 8, 8, 651, 81);
+    row("imgQuelle", MainPage, 19, 21, 48, 48);
+    row("edtQuelle", MainPage, 88, 32, 507, 24);
+    row("btnQuelleVerzeichnisWaehlen", MainPage, 601, 32, 34, 25);
+    row("grpbZiel", MainPage, 8, 95, 651, 81);
+    row("imgZiel", MainPage, 19, 21, 48, 48);
+    row("edtZiel", MainPage, 88, 32, 507, 24);
+    row("btnZielVerzeichnisWaehlen", MainPage, 601, 32, 34, 25);
+    row("btnStart", MainPage, 531, 440, 142, 37);
+    row("pnlDateiliste", MainPage, 3, 298, 522, 179);
+    row("grpbVorhandeneDateien", MainPage, 8, 8, 506, 162);
+    row("imgDateilisteAktualisieren", MainPage, 456, 16, 41, 41);
+    row("imgDateilisteAllesAuswaehlen", MainPage, 456, 63, 41, 41);
+    row("imgDateilisteAllesAbwaehlen", MainPage, 456, 110, 41, 43);
+    row("clbDateien", MainPage, 19, 32, 439, 130);
+
+    row("tbcEinstellungen", SettingsPage, 0, 0, 676, 486);
+    row("pnlEinstellungenAllgemein", SettingsPage, 3, 3, 670, 126);
+    row("grpEinstellungenAllgemein", SettingsPage, 8, 8, 657, 105);
+    row("chkOriginaldateienLoeschen", SettingsPage, 16, 32, 638, 17);
+    row("chkQuelllaufwerkAutomatischBestimmen", SettingsPage, 16, 64, 638, 17);
+    row("pnlDateiendungen", SettingsPage, 3, 135, 670, 130);
+    row("grpbDateiendungen", SettingsPage, 8, 8, 657, 113);
+    row("imgDateiendungen", SettingsPage, 16, 37, 48, 48);
+    row("lblDateiendungen", SettingsPage, 80, 32, 490, 16);
+    row("Label1", SettingsPage, 232, 53, 136, 13);
+    row("edtDateiendungen", SettingsPage, 80, 72, 561, 24);
+    row("Panel1", SettingsPage, 3, 271, 670, 212);
+    row("grpbZielordnerFormat", SettingsPage, 8, 8, 657, 194);
+    row("imgZielordnerFormatierung", SettingsPage, 16, 37, 48, 48);
+    row("Label2", SettingsPage, 80, 32, 473, 16);
+    row("Panel2", SettingsPage, 16, 104, 625, 73);
+    row("Label3", SettingsPage, 6, 12, 66, 16);
+    row("lblFormatVorschau", SettingsPage, 120, 12, 497, 27);
+    row("Label4", SettingsPage, 6, 45, 102, 16);
+    row("edtZielordnerFormatierung", SettingsPage, 80, 56, 561, 24);
+
+    row("tbcHilfe", HelpPage, 0, 0, 676, 486);
+    row("pnlHilfe", HelpPage, 0, 0, 676, 230);
+    row("Splitter1", HelpPage, 0, 230, 676, 3);
+    row("imgOrdalvoHilfe", HelpPage, 8, 8, 81, 81);
+    row("redHilfeZuOrdavo", HelpPage, 95, 8, 574, 216);
+    row("pnlHilfeFormatierungen", HelpPage, 0, 233, 676, 253);
+    row("imgHilfeFormatierungen", HelpPage, 8, 8, 81, 81);
+    row("redFormatierungenHilfe", HelpPage, 95, 8, 574, 233);
+}
+
+void TestWindowLayout::startGeometry()
+{
+    QFETCH(int, page);
+    QFETCH(QRect, expected);
+    WindowHarness h;
+    TfrmOrdalvoMain& window = openOn(h, page);
+    QCOMPARE(window.size(), QSize(700, 533));
+    const QWidget* control = h.widget(QTest::currentDataTag());
+    QVERIFY(control);
+    QCOMPARE(relativeGeometry(control), expected);
+}
+
+// ---------------------------------------------------------------------------
 // Widening or heightening the window by 100 px: which controls move, which grow.
 
 void TestWindowLayout::followsTheWindow_data()
@@ -132,6 +216,15 @@ void TestWindowLayout::followsTheWindow_data()
     for (const char* name : {"imgDateiendungen", "lblDateiendungen", "Label1", "imgZielordnerFormatierung",
                              "Label2", "Label3", "Label4"})
         row(name, SettingsPage, none, none);
+
+    // On the help page the upper panel keeps its height; the lower one takes the rest.
+    row("pnlHilfe", HelpPage, grows, none);
+    row("Splitter1", HelpPage, grows, none);
+    row("redHilfeZuOrdavo", HelpPage, grows, none);
+    row("imgOrdalvoHilfe", HelpPage, none, none);
+    row("pnlHilfeFormatierungen", HelpPage, grows, growsDown);
+    row("redFormatierungenHilfe", HelpPage, grows, growsDown);
+    row("imgHilfeFormatierungen", HelpPage, none, none);
 }
 
 void TestWindowLayout::followsTheWindow()
@@ -154,6 +247,21 @@ void TestWindowLayout::followsTheWindow()
     QCOMPARE(after.y() - before.y(), change.y());
     QCOMPARE(after.width() - before.width(), change.width());
     QCOMPARE(after.height() - before.height(), change.height());
+}
+
+void TestWindowLayout::shrinkingRearrangesNothing()
+{
+    // Smaller than the start size the controls overlap or are cut off; those
+    // anchored on the left and top stay where they were.
+    WindowHarness h;
+    TfrmOrdalvoMain& window = openOn(h, MainPage);
+    window.resize(400, 300);
+    QTRY_COMPARE(window.size(), QSize(400, 300));
+    QCOMPARE(h.widget("imgOrdavoLogo")->geometry(), QRect(8, 8, 81, 81));
+    QCOMPARE(h.widget("edtQuelle")->geometry(), QRect(88, 32, 207, 24));
+    QCOMPARE(h.widget("btnStart")->geometry(), QRect(231, 207, 142, 37));
+    // The file list panel would be 7 px high less than nothing: it keeps no height.
+    QCOMPARE(h.widget("pnlDateiliste")->geometry().topLeft(), QPoint(3, 298));
 }
 
 // ---------------------------------------------------------------------------
@@ -211,6 +319,21 @@ void TestWindowLayout::keyboardOrder()
         visited.append(focusName(h));
     }
     QCOMPARE(visited, order);
+}
+
+void TestWindowLayout::patternHelpKeepsTheTabKey()
+{
+    WindowHarness h;
+    TfrmOrdalvoMain& window = openOn(h, HelpPage);
+    QApplication::setActiveWindow(&window);
+    QTRY_VERIFY(window.isActiveWindow());
+    auto* text = h.child<QTextEdit>("redFormatierungenHilfe");
+    text->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), text);
+    const QString before = text->toPlainText();
+    QTest::keyClick(text, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), text);
+    QCOMPARE(text->toPlainText(), before);
 }
 
 // ---------------------------------------------------------------------------
