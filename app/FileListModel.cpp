@@ -83,8 +83,22 @@ namespace {
 // returns the end of what it wrote.
 char* writeFoldedKey(char* out, const QString& text)
 {
-    for (const QChar c : text) {
-        char16_t u = c.unicode();
+    const auto* const units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    // Paths on a card are nearly always plain ASCII: one simple loop each,
+    // which the compiler turns into vector code.
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        any |= units[i];
+    if (any < 0x80) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = units[i];
+            out[i] = char(u + (char16_t(u - u'A') < 26 ? 0x20 : 0));
+        }
+        return out + n;
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t u = units[i];
         if (u < 0x80) {
             *out++ = char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
             continue;

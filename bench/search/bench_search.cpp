@@ -136,20 +136,37 @@ int measure(const std::string& root, int runs)
     // One round of each first, so every figure is taken with the tree cached.
     search(source);
     runFind(root);
-    for (int r = 0; r < runs; ++r) {
-        alone.push_back(milliseconds([&] { entries = search(source).size(); }));
-        withList.push_back(milliseconds([&] {
+    const std::vector<std::function<void()>> rounds = {
+        // The list found is freed after the clock stops: freeing is not searching.
+        [&] {
+            QStringList found;
+            alone.push_back(milliseconds([&] { found = search(source); }));
+            entries = found.size();
+        },
+        // Search, fill, check all, and free it all again, as one refresh after another does.
+        [&] {
+            withList.push_back(milliseconds([&] {
+                FileListModel model;
+                model.assign(search(source));
+                model.setAllChecked(true);
+            }));
+        },
+        [&] {
+            const QStringList found = search(source);
+            QStringList unshared(found.begin(), found.end());
             FileListModel model;
-            model.assign(search(source));
-            model.setAllChecked(true);
-        }));
-        const QStringList found = search(source);
-        FileListModel model;
-        fill.push_back(milliseconds([&] {
-            model.assign(found);
-            model.setAllChecked(true);
-        }));
-        find.push_back(milliseconds([&] { runFind(root); }));
+            fill.push_back(milliseconds([&] {
+                model.assign(std::move(unshared));
+                model.setAllChecked(true);
+            }));
+        },
+        [&] { find.push_back(milliseconds([&] { runFind(root); })); },
+    };
+    // Each kind of round takes each place in the sequence equally often, so
+    // none of them always follows find (which leaves the caches cold).
+    for (int r = 0; r < runs; ++r) {
+        for (size_t k = 0; k < rounds.size(); ++k)
+            rounds[(k + size_t(r)) % rounds.size()]();
     }
     const double a = median(alone);
     const double l = median(withList);

@@ -17,4 +17,4 @@ full=$(peak_kb "$bench" memory "$tree/card")
 echo "peak memory, process alone: $((idle / 1024)) MB"
 echo "peak memory, 100,000 entries in the list model: $((full / 1024)) MB"
 
-"$bench" measure "$tree/card" "${RUNS:-9}"
+"$bench" measure "$tree/card" "${RUNS:-12}"
