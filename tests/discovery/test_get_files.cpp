@@ -6,10 +6,12 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <cerrno>
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +150,20 @@ bool writeRaw(const QByteArray& path, const QByteArray& data)
         return false;
     const bool ok = ::write(fd, data.constData(), size_t(data.size())) == data.size();
     return ::close(fd) == 0 && ok;
+}
+
+// The temporary folder removes by decoded names and gives up on names that are
+// not UTF-8 and on links back up the tree; this removes by the bytes on disk,
+// without following links.
+void removeTree(const QString& root)
+{
+    ::nftw(
+        QFile::encodeName(root).constData(),
+        [](const char* path, const struct stat*, int, FTW*) {
+            ::remove(path);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 QByteArray readRaw(const QByteArray& path)
@@ -425,6 +441,7 @@ void TestGetFiles::linksToFoldersAreEnteredOnce()
     QVERIFY(card.createLink(card.path(), "a/up"));      // back to the root: a cycle
     QVERIFY(card.createLink(".", "a/self.jpg"));        // to itself, and matching
     QVERIFY(card.createLink(card.file("missing"), "dangling.jpg"));
+    const auto cleanUp = qScopeGuard([&] { removeTree(card.path()); });
 
     const QStringList found = relative(card.path(), run(card.path(), "jpg"));
     verifyGroups(found, {{"a/f.jpg", "a/self.jpg", "b/link/f.jpg", "b/link/self.jpg", "dangling.jpg"}});
@@ -494,6 +511,7 @@ void TestGetFiles::namesThatAreNotUtf8OpenTheSameFile()
     QVERIFY(card.isValid());
     const QByteArray root = QFile::encodeName(card.path()) + '/';
     const QByteArray folder = root + "DCIM\xc4rger";
+    const auto cleanUp = qScopeGuard([&] { removeTree(card.path()); });
     QVERIFY(::mkdir(folder.constData(), 0755) == 0);
     QVERIFY(writeRaw(root + "IMG_\xe9\xff.JPG", "first"));
     QVERIFY(writeRaw(root + "IMG_\xe9\xfe.JPG", "second"));
