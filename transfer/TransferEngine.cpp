@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <set>
@@ -170,6 +171,7 @@ struct Pending
     Fd fd;
     FileId copyId;
     struct stat sourceStat;
+    qint64 bytes;
 };
 
 // Creates the folder and every missing parent; 0 or an errno.
@@ -244,10 +246,9 @@ public:
             ++m_progress.filesDone;
             m_progress.bytesDone = bytesBefore + fileSize(m_sources[i]);
             report();
-            if (m_pending.size() >= GroupFiles || m_pendingBytes >= GroupBytes)
-                commit();
+            maybeCommit();
         }
-        commit();
+        commit(m_pending.size());
         return finish();
     }
 
@@ -323,6 +324,20 @@ private:
         if (m_reserved.count(source.name))
             return fail(index, TransferProblem::SameNameTwice);
 
+        // A move within one filesystem is a rename. Most names are new in the
+        // folder, and a rename that may not replace needs no look beforehand:
+        // it cannot hit the source itself or a file of this transfer.
+        bool rename = m_move && !source.isLink && source.st.st_dev == m_destinationDevice;
+        if (rename) {
+            if (renameNoReplace(AT_FDCWD, source.bytes.constData(), m_dir.get(), source.name.constData()) ==
+                0)
+                return renamed(index);
+            if (errno == EXDEV) // another mount of the same filesystem: copy instead
+                rename = false;
+            else if (errno != EEXIST)
+                return fail(index, problemFor(errno, Side::Either), errno);
+        }
+
         struct stat there;
         if (fsc::statAt(m_dir.get(), source.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
             if (sameFile(there, source.st))
@@ -336,22 +351,27 @@ private:
             return fail(index, problemFor(error, Side::Destination), error);
         }
 
-        if (m_move && !source.isLink && source.st.st_dev == m_destinationDevice) {
+        if (rename) {
             int error = 0;
             switch (place(AT_FDCWD, source.bytes, source.name, error)) {
             case Placed::Done:
-                m_written.insert(idOf(source.st));
-                m_reserved.insert(source.name);
-                ++m_result.transferred;
-                return;
+                return renamed(index);
             case Placed::OursThere:
                 return fail(index, TransferProblem::SameNameTwice);
             case Placed::Failed:
-                if (error != EXDEV) // another mount of the same filesystem: copy instead
+                if (error != EXDEV)
                     return fail(index, problemFor(error, Side::Either), error);
             }
         }
         copy(index);
+    }
+
+    void renamed(int index)
+    {
+        const Source& source = m_sources[std::size_t(index)];
+        m_written.insert(idOf(source.st));
+        m_reserved.insert(source.name);
+        ++m_result.transferred;
     }
 
     enum class Placed
@@ -464,7 +484,7 @@ private:
         }
         m_reserved.insert(source.name);
         m_pendingBytes += qint64(copied);
-        m_pending.push_back({index, temporary, std::move(out), idOf(copyStat), before});
+        m_pending.push_back({index, temporary, std::move(out), idOf(copyStat), before, qint64(copied)});
     }
 
     enum class Copied
@@ -557,15 +577,35 @@ private:
 
     // Makes the waiting copies durable, gives them their names and, for a
     // move, removes the originals that are still the files that were copied.
-    void commit()
+    // Commits the oldest group once a second one has gathered behind it: its
+    // write-back, started as each file was finished, has then had the time
+    // of a whole group to complete, so the fsyncs mostly find it done and the
+    // disk keeps writing the newer group meanwhile.
+    void maybeCommit()
     {
-        if (m_pending.empty())
+        if (m_pending.size() < 2 * GroupFiles && m_pendingBytes < 2 * GroupBytes)
             return;
-        if (m_pending.size() > 1)
-            fsc::syncfs(m_dir.get()); // one flush for the group; each fsync below then finds little to do
+        std::size_t count = 0;
+        qint64 bytes = 0;
+        while (count < m_pending.size() && count < GroupFiles && bytes < GroupBytes)
+            bytes += m_pending[count++].bytes;
+        commit(count);
+    }
+
+    void commit(std::size_t count)
+    {
+        if (count == 0)
+            return;
+        std::vector<Pending> group;
+        group.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            m_pendingBytes -= m_pending.front().bytes;
+            group.push_back(std::move(m_pending.front()));
+            m_pending.pop_front();
+        }
 
         std::vector<Pending*> placed;
-        for (Pending& pending : m_pending) {
+        for (Pending& pending : group) {
             const Source& source = m_sources[std::size_t(pending.index)];
             if (fsc::fsync(pending.fd.get()) != 0 || pending.fd.close() != 0) {
                 const int error = errno;
@@ -599,8 +639,6 @@ private:
             else
                 ++m_result.transferred;
         }
-        m_pending.clear();
-        m_pendingBytes = 0;
     }
 
     void removeOriginal(const Pending& pending, int folderError)
@@ -640,7 +678,7 @@ private:
     std::set<FileId> m_written;      // files this transfer put into the destination
     std::set<dev_t> m_noClone;
     std::set<dev_t> m_noRange;
-    std::vector<Pending> m_pending;
+    std::deque<Pending> m_pending;
     qint64 m_pendingBytes = 0;
     std::unique_ptr<char[]> m_buffer;
 };

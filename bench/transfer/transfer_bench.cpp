@@ -5,17 +5,23 @@
 
 #include <QDir>
 #include <QStringList>
-
-#include <dirent.h>
-
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <memory>
 
 int main(int argc, char* argv[])
 {
+    // Loads the program and its libraries and does nothing else, so that a
+    // timed run after dropping the caches measures the transfer, not the
+    // reading of QtCore from the disk.
+    if (argc == 2 && std::strcmp(argv[1], "--noop") == 0) {
+        QStringList warm{FileNames::decode(QByteArray(argv[0]))};
+        warm.sort();
+        return warm.isEmpty() ? 1 : 0;
+    }
     if (argc != 4 || (std::strcmp(argv[1], "copy") != 0 && std::strcmp(argv[1], "move") != 0)) {
-        std::fprintf(stderr, "usage: %s copy|move <source folder> <destination folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s copy|move <source folder> <destination folder> | --noop\n", argv[0]);
         return 2;
     }
     const QByteArray folder(argv[2]);
@@ -30,7 +36,8 @@ int main(int argc, char* argv[])
             sources.append(FileNames::decode(folder + '/' + entry->d_name));
     }
     sources.sort();
-    const auto mode = std::strcmp(argv[1], "move") == 0 ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy;
+    const auto mode =
+        std::strcmp(argv[1], "move") == 0 ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy;
     TransferEngine engine(mode, sources, FileNames::decode(QByteArray(argv[3])) + u'/');
     const TransferResult result = engine.run();
     for (const TransferFailure& failure : result.failures)
