@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 #include <cstring>
 
@@ -35,6 +37,10 @@ void initialiseWindowing()
     QApplication::setDesktopFileName(QStringLiteral("ordavo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/ordavo.svg")));
     Fonts::load();
+    // The interface is German throughout, Qt's own buttons and dialogs included.
+    static QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 }
 
 void handleCommandLine(QCoreApplication& app)

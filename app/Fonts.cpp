@@ -11,10 +11,14 @@ namespace {
 const QString Tahoma = QStringLiteral("Tahoma");
 const QString CourierNew = QStringLiteral("Courier New");
 
-// Wine's Tahoma. Its bold file is drawn no heavier than the regular one, so
-// only the regular face is taken and Qt emboldens it, which comes much
-// closer to Tahoma Bold.
-const QString WineTahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+// Liberation Sans has a real bold face close to Tahoma Bold in width and
+// weight; Wine's Tahoma draws its bold no heavier than its regular face and
+// Qt does not embolden an application font, so the window's bold texts would
+// all look regular.
+const QString LiberationSans =
+    QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+const QString LiberationSansBold =
+    QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf");
 // Liberation Mono has the metrics of Courier New, so the fields keep their look.
 const QString LiberationMono =
     QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf");
@@ -31,24 +35,24 @@ void addIfPresent(const QString& file)
 
 QStringList candidateFiles()
 {
-    return {WineTahoma, LiberationMono, LiberationMonoBold};
+    return {LiberationSans, LiberationSansBold, LiberationMono, LiberationMonoBold};
 }
 
 void load()
 {
     // Faces the system has itself are used as they are.
     const QStringList installed = QFontDatabase::families();
-    if (!installed.contains(Tahoma))
-        addIfPresent(WineTahoma);
+    if (!installed.contains(Tahoma)) {
+        addIfPresent(LiberationSans);
+        addIfPresent(LiberationSansBold);
+        QFont::insertSubstitutions(Tahoma,
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    }
     if (!installed.contains(CourierNew)) {
         addIfPresent(LiberationMono);
         addIfPresent(LiberationMonoBold);
         QFont::insertSubstitution(CourierNew, QStringLiteral("Liberation Mono"));
     }
-    // Without any Tahoma the nearest common sans faces, in order of likeness.
-    if (!QFontDatabase::families().contains(Tahoma))
-        QFont::insertSubstitutions(Tahoma,
-                                   {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
 }
 
 } // namespace Fonts

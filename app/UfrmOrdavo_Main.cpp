@@ -131,15 +131,21 @@ QTextEdit* makeHelpText(QWidget* parent, const QString& name, const QStringList&
     return text;
 }
 
-// The notebook's pages keep 4 px to its frame on the left, right and bottom
-// (676 x 486 in a notebook of 684 x 517), whatever frame the style draws.
+// The notebook's pages are 676 x 486 in a notebook of 684 x 517: 4 px to the
+// frame at the sides and bottom, 27 px for the tab row, whatever the style
+// and the tab font would make of it.
 class NotebookStyle : public QProxyStyle
 {
 public:
+    static constexpr int TabRowHeight = 27;
+    static constexpr int Margin = 4;
+
     QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override
     {
-        if (element == SE_TabWidgetTabContents)
-            return QProxyStyle::subElementRect(SE_TabWidgetTabPane, option, widget).adjusted(4, 4, -4, -4);
+        if (element == SE_TabWidgetTabContents && widget)
+            return widget->rect().adjusted(Margin, TabRowHeight, -Margin, -Margin);
+        if (element == SE_TabWidgetTabPane && widget)
+            return widget->rect().adjusted(0, TabRowHeight - Margin, 0, 0);
         return QProxyStyle::subElementRect(element, option, widget);
     }
 };

@@ -7,7 +7,7 @@ packages=(
     cmake make g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
     xvfb xauth
-    fonts-wine fonts-liberation2
+    fonts-liberation2 qt6-translations-l10n
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(hyperfine time findutils coreutils)

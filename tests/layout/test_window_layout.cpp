@@ -420,7 +420,7 @@ void TestWindowLayout::faces()
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPixelSize(13);
     tahoma.setBold(true);
-    QCOMPARE(QFontInfo(tahoma).family(), QStringLiteral("Tahoma"));
+    QCOMPARE(QFontInfo(tahoma).family(), QStringLiteral("Liberation Sans"));
     QVERIFY(QFontInfo(tahoma).bold());
     QFont courier(QStringLiteral("Courier New"));
     courier.setPixelSize(13);
