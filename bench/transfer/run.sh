@@ -36,7 +36,7 @@ else
     settle="sync && { $warm; } >/dev/null"
     echo "(caches cannot be dropped here; both sides run with warm caches)"
 fi
-echo "Disk: $(findmnt -no FSTYPE,SOURCE -T "$disk_root")   memory side: $(findmnt -no FSTYPE -T "$mem_root")   runs: $runs"
+echo "Disk side: $(findmnt -no FSTYPE,SOURCE -T "$disk_root" | head -1)   memory side: $(findmnt -no FSTYPE -T "$mem_root" | head -1)   runs: $runs"
 echo
 
 # compare TITLE TARGET PREPARE ENGINE-COMMAND (NAME REFERENCE-COMMAND)...
@@ -50,7 +50,8 @@ compare() {
         shift 2
     done
     hyperfine --runs "$runs" --style none --prepare "$prepare && $settle" \
-        --export-json "$json_dir/result.json" "${args[@]}" >/dev/null
+        --export-json "$json_dir/result.json" "${args[@]}" >/dev/null 2>"$json_dir/stderr" ||
+        { cat "$json_dir/stderr"; exit 1; }
     python3 - "$json_dir/result.json" "$title" "$target" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
