@@ -577,19 +577,12 @@ private:
 
     // Makes the waiting copies durable, gives them their names and, for a
     // move, removes the originals that are still the files that were copied.
-    // Commits the oldest group once a second one has gathered behind it: its
-    // write-back, started as each file was finished, has then had the time
-    // of a whole group to complete, so the fsyncs mostly find it done and the
-    // disk keeps writing the newer group meanwhile.
+    // Commits once a group has gathered; its write-back was started as each
+    // file was finished, so one sync of the filesystem mostly finds it done.
     void maybeCommit()
     {
-        if (m_pending.size() < 2 * GroupFiles && m_pendingBytes < 2 * GroupBytes)
-            return;
-        std::size_t count = 0;
-        qint64 bytes = 0;
-        while (count < m_pending.size() && count < GroupFiles && bytes < GroupBytes)
-            bytes += m_pending[count++].bytes;
-        commit(count);
+        if (m_pending.size() >= GroupFiles || m_pendingBytes >= GroupBytes)
+            commit(m_pending.size());
     }
 
     void commit(std::size_t count)
@@ -603,6 +596,8 @@ private:
             group.push_back(std::move(m_pending.front()));
             m_pending.pop_front();
         }
+        if (group.size() > 1)
+            fsc::syncfs(m_dir.get()); // one flush for the group; each fsync below then finds little to do
 
         std::vector<Pending*> placed;
         for (Pending& pending : group) {
