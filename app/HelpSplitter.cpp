@@ -1,5 +1,7 @@
 #include "app/HelpSplitter.h"
 
+#include "app/Panel.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
@@ -7,18 +9,6 @@
 #include <QPainter>
 
 namespace {
-
-QFrame* makePanel(QWidget* parent, const QString& name)
-{
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(name);
-    panel->setFrameShape(QFrame::Panel);
-    panel->setFrameShadow(QFrame::Raised);
-    panel->setLineWidth(1);
-    panel->setAutoFillBackground(true);
-    panel->setBackgroundRole(QPalette::Button);
-    return panel;
-}
 
 // The line that shows where the boundary will go while the splitter is dragged.
 class DragLine : public QWidget

@@ -7,6 +7,7 @@
 #include "app/FileListModel.h"
 #include "app/HelpSplitter.h"
 #include "app/HelpTexts.h"
+#include "app/Panel.h"
 #include "app/PictureBox.h"
 #include "app/Readiness.h"
 #include "discovery/UDrive.h"
@@ -68,18 +69,6 @@ void setTextColour(QWidget* widget, const QColor& colour)
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::ButtonText, colour);
     widget->setPalette(palette);
-}
-
-QFrame* makePanel(QWidget* parent, const QString& name)
-{
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(name);
-    panel->setFrameShape(QFrame::Panel);
-    panel->setFrameShadow(QFrame::Raised);
-    panel->setLineWidth(1);
-    panel->setAutoFillBackground(true);
-    panel->setBackgroundRole(QPalette::Button);
-    return panel;
 }
 
 QGroupBox* makeGroupBox(QWidget* parent, const QString& name, const QString& caption)

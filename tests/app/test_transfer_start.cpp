@@ -1,25 +1,15 @@
 #include "app/FileListModel.h"
 #include "app/Readiness.h"
+#include "common/RecordingOperation.h"
 #include "common/TestDir.h"
 #include "common/WindowHarness.h"
 #include "platform/Clock.h"
-#include "platform/FileOperation.h"
 
 #include <QListView>
 
 using namespace ReadinessHints;
 
 namespace {
-
-// Records what START hands over instead of copying.
-class RecordingOperation final : public FileOperation
-{
-public:
-    RecordingOperation() { FileOperation::setCurrent(this); }
-    ~RecordingOperation() override { FileOperation::setCurrent(nullptr); }
-    void run(const FileOperationRequest& request) override { requests.append(request); }
-    QList<FileOperationRequest> requests;
-};
 
 const QChar Nul(u'\0');
 

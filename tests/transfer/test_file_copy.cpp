@@ -1,5 +1,5 @@
 #include "TransferFixture.h"
-#include "platform/FileOperation.h"
+#include "common/RecordingOperation.h"
 #include "transfer/UFileCopy.h"
 
 #include <QTest>
@@ -7,15 +7,6 @@
 using namespace TransferFixture;
 
 namespace {
-
-class RecordingOperation final : public FileOperation
-{
-public:
-    RecordingOperation() { FileOperation::setCurrent(this); }
-    ~RecordingOperation() override { FileOperation::setCurrent(nullptr); }
-    void run(const FileOperationRequest& request) override { requests.append(request); }
-    QList<FileOperationRequest> requests;
-};
 
 QString nul(const QString& text)
 {

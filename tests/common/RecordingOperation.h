@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/FileOperation.h"
+
+#include <QList>
+
+// Installs itself as the file operation and records what it is handed
+// instead of copying anything.
+class RecordingOperation final : public FileOperation
+{
+public:
+    RecordingOperation() { FileOperation::setCurrent(this); }
+    ~RecordingOperation() override { FileOperation::setCurrent(nullptr); }
+    void run(const FileOperationRequest& request) override { requests.append(request); }
+    QList<FileOperationRequest> requests;
+};
