@@ -25,17 +25,7 @@ QString joined(const QString& dir, std::string_view name)
     QString path;
     path.reserve(dir.size() + qsizetype(name.size()) + 1);
     path.append(dir);
-    bool ascii = true;
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
-        path.append(QLatin1StringView(name.data(), qsizetype(name.size())));
-    else
-        path.append(FileNames::decode(name.data(), qsizetype(name.size())));
+    FileNames::appendDecoded(path, name.data(), qsizetype(name.size()));
     return path;
 }
 

@@ -42,18 +42,13 @@ int validSequenceLength(const unsigned char* p, qsizetype remaining)
 
 } // namespace
 
-QString decode(const char* bytes, qsizetype length)
+void appendDecoded(QString& out, const char* bytes, qsizetype length)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     // Fast path: plain ASCII, the common case on camera cards.
     qsizetype i = 0;
     while (i < length && p[i] < 0x80)
         ++i;
-    if (i == length)
-        return QString::fromLatin1(bytes, length);
-
-    QString out;
-    out.reserve(length);
     out.append(QLatin1StringView(bytes, i));
     while (i < length) {
         const int n = validSequenceLength(p + i, length - i);
@@ -68,6 +63,13 @@ QString decode(const char* bytes, qsizetype length)
             i += n;
         }
     }
+}
+
+QString decode(const char* bytes, qsizetype length)
+{
+    QString out;
+    out.reserve(length);
+    appendDecoded(out, bytes, length);
     return out;
 }
 

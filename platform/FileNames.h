@@ -11,6 +11,8 @@
 namespace FileNames {
 
 QString decode(const char* bytes, qsizetype length);
+// Appends the decoded name to out, without a temporary for plain ASCII names.
+void appendDecoded(QString& out, const char* bytes, qsizetype length);
 QString decode(const QByteArray& bytes);
 QByteArray encode(const QString& name);
 
