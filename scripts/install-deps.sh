@@ -8,6 +8,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
     xvfb xauth
     fonts-liberation2 qt6-translations-l10n
+    e2fsprogs xfsprogs btrfs-progs util-linux fuse3
+    exfatprogs exfat-fuse dosfstools fusefat ntfs-3g
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(hyperfine time findutils coreutils)
