@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <linux/fs.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
@@ -164,6 +165,13 @@ int mkdirAt(int dirFd, const char* path, mode_t mode)
     if (injected(Call::Mkdir))
         return -1;
     return ::mkdirat(dirFd, path, mode);
+}
+
+int tryLock(int fd, int operation)
+{
+    if (injected(Call::Lock))
+        return -1;
+    return ::flock(fd, operation | LOCK_NB);
 }
 
 void failCall(Call call, int nth, int error, int count)

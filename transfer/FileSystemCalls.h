@@ -26,6 +26,7 @@ enum class Call
     Futimens,
     Stat,
     Mkdir,
+    Lock,
     Count
 };
 
@@ -48,6 +49,8 @@ int futimens(int fd, const struct timespec times[2]);
 int fstat(int fd, struct stat* st);
 int statAt(int dirFd, const char* path, struct stat* st, int flags = 0);
 int mkdirAt(int dirFd, const char* path, mode_t mode);
+// flock without waiting: LOCK_EX or LOCK_SH, LOCK_NB added.
+int tryLock(int fd, int operation);
 
 // Test seam. From the nth call of the kind on (counted from 1 since the last
 // clearFaults), count calls fail with error instead of being made; a

@@ -4,13 +4,18 @@
 #include "transfer/FileSystemCalls.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <set>
+#include <sys/file.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -84,11 +89,45 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return idOf(a) == idOf(b);
 }
 
-// The source is still the file that was copied.
+bool sameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The source is still the file that was copied. The change time counts too:
+// an edit can keep size and modification time. A name added or removed also
+// changes it, though not the contents; such a change shows in the link count.
 bool unchanged(const struct stat& a, const struct stat& b)
 {
-    return sameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return sameFile(a, b) && a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim) &&
+           (sameTime(a.st_ctim, b.st_ctim) || a.st_nlink != b.st_nlink);
+}
+
+// Characters that FAT, exFAT and NTFS under Windows refuse in a name.
+bool hasCharacterWindowsRefuses(const QByteArray& name)
+{
+    for (const char c : name) {
+        if ((unsigned char)c < 0x20 || std::strchr("\"*:<>?\\|", c))
+            return true;
+    }
+    return name.endsWith('.') || name.endsWith(' ');
+}
+
+// Drivers refuse such a name each with their own error: EINVAL (vfat, exfat),
+// ENOENT (exfat-fuse), EPERM (fusefat).
+bool nameRefused(int error, const QByteArray& name)
+{
+    switch (error) {
+    case EINVAL:
+    case EILSEQ:
+    case ENAMETOOLONG:
+        return true;
+    case ENOENT:
+    case EPERM:
+        return hasCharacterWindowsRefuses(name);
+    default:
+        return false;
+    }
 }
 
 // Errors after which the next, plainer way of copying is tried.
@@ -121,8 +160,9 @@ TransferProblem problemFor(int error, Side side)
     switch (error) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
         return TransferProblem::DestinationFull;
+    case EFBIG:
+        return side == Side::Source ? TransferProblem::Other : TransferProblem::FileTooLarge;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -160,6 +200,7 @@ struct Source
     QByteArray name;     // its last part
     struct stat st = {}; // of the file itself, links followed
     bool isLink = false;
+    bool repeated = false; // listed before; transferred once
     int statError = 0;
 };
 
@@ -169,10 +210,24 @@ struct Pending
     int index;
     QByteArray temporary;
     Fd fd;
-    FileId copyId;
     struct stat sourceStat;
     qint64 bytes;
 };
+
+// A temporary name of ours: the prefix, hex digits, ".tmp".
+bool isTemporaryName(const char* name)
+{
+    const std::size_t prefix = std::strlen(TransferEngine::TemporaryPrefix);
+    const std::size_t length = std::strlen(name);
+    if (length <= prefix + 4 || std::strncmp(name, TransferEngine::TemporaryPrefix, prefix) != 0 ||
+        std::strcmp(name + length - 4, ".tmp") != 0)
+        return false;
+    for (std::size_t i = prefix; i < length - 4; ++i) {
+        if (!std::isxdigit((unsigned char)name[i]) || std::isupper((unsigned char)name[i]))
+            return false;
+    }
+    return true;
+}
 
 // Creates the folder and every missing parent; 0 or an errno.
 int makeDirectories(QByteArray path)
@@ -190,10 +245,12 @@ int makeDirectories(QByteArray path)
         return error;
     if (fsc::mkdirAt(AT_FDCWD, path.constData(), 0777) == 0 || errno == EEXIST)
         return 0;
-    return errno;
+    // The parent is there now, so what is missing is a name the folder accepts.
+    return nameRefused(errno, path.mid(slash + 1)) ? EINVAL : errno;
 }
 
-// renameat2 with RENAME_NOREPLACE, or the nearest a filesystem without it allows.
+// renameat2 with RENAME_NOREPLACE, or the nearest a filesystem without it
+// allows (ntfs-3g, network shares). Never replaces a file that is there.
 int renameNoReplace(int fromDir, const char* from, int toDir, const char* to)
 {
     if (fsc::renameAt(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
@@ -201,8 +258,14 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to)
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return -1;
     if (fsc::linkAt(fromDir, from, toDir, to) == 0) {
-        fsc::unlinkAt(fromDir, from);
-        return 0;
+        if (fsc::unlinkAt(fromDir, from) == 0)
+            return 0;
+        // Both names would stay: take the new one back, so that the old one
+        // (an original, or a temporary copy) is handled as not moved.
+        const int error = errno;
+        fsc::unlinkAt(toDir, to);
+        errno = error;
+        return -1;
     }
     if (errno == EEXIST)
         return -1;
@@ -224,16 +287,31 @@ public:
           m_progressCallback(progress), m_cancel(cancel)
     {
         m_sources.reserve(sources.size());
-        for (const QString& path : sources)
-            m_sources.push_back(scan(path));
-        m_progress.filesTotal = int(m_sources.size());
+        QSet<QByteArray> paths;
+        std::set<std::pair<FileId, QByteArray>> files;
+        for (const QString& path : sources) {
+            Source source = scan(path);
+            // "JPG, jpg" lists every file twice; so can a folder reached twice.
+            source.repeated = paths.contains(source.bytes) ||
+                              (source.statError == 0 && !files.insert({idOf(source.st), source.name}).second);
+            paths.insert(source.bytes);
+            if (!source.repeated) {
+                ++m_progress.filesTotal;
+                m_progress.bytesTotal += fileSize(source);
+            }
+            m_sources.push_back(std::move(source));
+        }
     }
 
     TransferResult execute()
     {
         if (!openDestination())
             return finish();
+        removeStaleTemporaries();
+        m_foldsCase = foldsCase();
         for (std::size_t i = 0; i < m_sources.size(); ++i) {
+            if (m_sources[i].repeated)
+                continue;
             if (cancelled()) {
                 m_result.cancelled = true;
                 fail(int(i), TransferProblem::Cancelled);
@@ -258,7 +336,7 @@ private:
         return source.statError == 0 && S_ISREG(source.st.st_mode) ? qint64(source.st.st_size) : 0;
     }
 
-    Source scan(const QString& path)
+    static Source scan(const QString& path)
     {
         Source source;
         source.path = path;
@@ -271,7 +349,6 @@ private:
             if (fsc::statAt(AT_FDCWD, source.bytes.constData(), &source.st, 0) != 0)
                 source.statError = errno;
         }
-        m_progress.bytesTotal += fileSize(source);
         return source;
     }
 
@@ -286,6 +363,15 @@ private:
     void fail(int index, TransferProblem problem, int error = 0)
     {
         m_result.failures.append({index, m_sources[std::size_t(index)].path, problem, error});
+    }
+
+    // A failure to give a file its name in the destination.
+    void failToName(int index, int error, Side side = Side::Destination)
+    {
+        const QByteArray& name = m_sources[std::size_t(index)].name;
+        if (nameRefused(error, name))
+            return fail(index, TransferProblem::NameNotAllowed, error);
+        fail(index, problemFor(error, side), error);
     }
 
     TransferResult finish()
@@ -309,9 +395,61 @@ private:
         }
         if (error == 0)
             return true;
-        for (std::size_t i = 0; i < m_sources.size(); ++i)
-            fail(int(i), TransferProblem::DestinationFolder, error);
+        for (std::size_t i = 0; i < m_sources.size(); ++i) {
+            if (!m_sources[i].repeated)
+                fail(int(i), TransferProblem::DestinationFolder, error);
+        }
         return false;
+    }
+
+    // Copies left behind by a transfer that was interrupted (a pulled drive,
+    // a crash). A transfer holds a lock on each of its temporary files while
+    // it writes, so one that is still running keeps its own.
+    void removeStaleTemporaries()
+    {
+        const int listFd = fsc::openAt(m_dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listFd < 0)
+            return;
+        DIR* const list = ::fdopendir(listFd);
+        if (!list) {
+            ::close(listFd);
+            return;
+        }
+        while (const struct dirent* entry = ::readdir(list)) {
+            if (!isTemporaryName(entry->d_name))
+                continue;
+            Fd fd(fsc::openAt(m_dir.get(), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat st;
+            if (!fd.valid() || fsc::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            if (fsc::tryLock(fd.get(), LOCK_EX) == 0)
+                fsc::unlinkAt(m_dir.get(), entry->d_name);
+        }
+        ::closedir(list);
+    }
+
+    // How the destination folder compares names: a temporary file is looked
+    // up in the other letter case. The file system's type would not tell:
+    // ext4 folders can fold case, ntfs-3g keeps it.
+    bool foldsCase()
+    {
+        QByteArray name;
+        int error = 0;
+        Fd fd = createTemporary(name, error);
+        if (!fd.valid())
+            return false;
+        struct stat st;
+        const bool folds =
+            fsc::statAt(m_dir.get(), name.toUpper().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        removeTemporary(fd, name);
+        return folds;
+    }
+
+    // The name as the destination folder compares it.
+    QString nameKey(const QByteArray& name) const
+    {
+        const QString decoded = FileNames::decode(name);
+        return m_foldsCase ? decoded.toCaseFolded() : decoded;
     }
 
     void transferOne(int index)
@@ -319,93 +457,151 @@ private:
         const Source& source = m_sources[std::size_t(index)];
         if (source.statError != 0)
             return fail(index, problemFor(source.statError, Side::Source), source.statError);
+        if (S_ISDIR(source.st.st_mode))
+            return fail(index, TransferProblem::Folder);
         if (!S_ISREG(source.st.st_mode) || source.name.isEmpty())
             return fail(index, TransferProblem::NotAFile);
-        if (m_reserved.count(source.name))
+        const QString key = nameKey(source.name);
+        if (m_reserved.contains(key))
             return fail(index, TransferProblem::SameNameTwice);
 
         // A move within one filesystem is a rename. Most names are new in the
-        // folder, and a rename that may not replace needs no look beforehand:
-        // it cannot hit the source itself or a file of this transfer.
+        // folder, and a rename that may not replace needs no look beforehand.
         bool rename = m_move && !source.isLink && source.st.st_dev == m_destinationDevice;
         if (rename) {
             if (renameNoReplace(AT_FDCWD, source.bytes.constData(), m_dir.get(), source.name.constData()) ==
-                0)
-                return renamed(index);
+                0) {
+                m_reserved.insert(key);
+                ++m_result.transferred;
+                return;
+            }
             if (errno == EXDEV) // another mount of the same filesystem: copy instead
                 rename = false;
             else if (errno != EEXIST)
-                return fail(index, problemFor(errno, Side::Either), errno);
+                return failToName(index, errno, Side::Either);
         }
 
         struct stat there;
         if (fsc::statAt(m_dir.get(), source.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
             if (sameFile(there, source.st))
                 return fail(index, TransferProblem::SameFile);
-            if (m_written.count(idOf(there)))
-                return fail(index, TransferProblem::SameNameTwice);
             if (S_ISDIR(there.st_mode))
                 return fail(index, TransferProblem::DestinationIsFolder);
-        } else if (errno != ENOENT) {
+            m_reserved.insert(key);
+            return alreadyThere(index);
+        }
+        if (errno != ENOENT) {
             const int error = errno;
             return fail(index, problemFor(error, Side::Destination), error);
         }
-
-        if (rename) {
-            int error = 0;
-            switch (place(AT_FDCWD, source.bytes, source.name, error)) {
-            case Placed::Done:
-                return renamed(index);
-            case Placed::OursThere:
-                return fail(index, TransferProblem::SameNameTwice);
-            case Placed::Failed:
-                if (error != EXDEV)
-                    return fail(index, problemFor(error, Side::Either), error);
-            }
-        }
+        if (rename) // the name was taken a moment ago and is free again
+            return fail(index, TransferProblem::ExistsDifferent);
         copy(index);
     }
 
-    void renamed(int index)
+    enum class Compared
     {
-        const Source& source = m_sources[std::size_t(index)];
-        m_written.insert(idOf(source.st));
-        m_reserved.insert(source.name);
-        ++m_result.transferred;
-    }
-
-    enum class Placed
-    {
-        Done,
-        OursThere,
-        Failed
+        Same,
+        Different,
+        SourceFailed,
+        DestinationFailed,
+        Cancelled
     };
 
-    // Gives a file its name in the destination. A same-named file that was
-    // there before is replaced in one step; one that this transfer put there
-    // is never replaced.
-    Placed place(int fromDir, const QByteArray& from, const QByteArray& name, int& error)
+    // Compares two open files byte for byte, counting what it reads as progress.
+    Compared compareContents(int source, int existing, off_t size, int& error)
     {
-        struct stat there;
-        bool exists = fsc::statAt(m_dir.get(), name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0;
-        if (exists && m_written.count(idOf(there)))
-            return Placed::OursThere;
-        if (!exists) {
-            if (renameNoReplace(fromDir, from.constData(), m_dir.get(), name.constData()) == 0)
-                return Placed::Done;
-            if (errno != EEXIST) {
-                error = errno;
-                return Placed::Failed;
+        if (!m_buffer)
+            m_buffer = std::make_unique<char[]>(BufferSize);
+        if (!m_otherBuffer)
+            m_otherBuffer = std::make_unique<char[]>(BufferSize);
+        for (off_t offset = 0; offset < size;) {
+            if (cancelled())
+                return Compared::Cancelled;
+            const size_t want = size_t(std::min<off_t>(off_t(BufferSize), size - offset));
+            const ssize_t a = fsc::pread(source, m_buffer.get(), want, offset);
+            if (a < 0 && errno == EINTR)
+                continue;
+            if (a <= 0) {
+                error = a < 0 ? errno : 0;
+                return a < 0 ? Compared::SourceFailed : Compared::Different;
             }
-            // Another spelling of a name on a filesystem that ignores case.
-            exists = fsc::statAt(m_dir.get(), name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0;
-            if (exists && m_written.count(idOf(there)))
-                return Placed::OursThere;
+            for (ssize_t done = 0; done < a;) {
+                const ssize_t b =
+                    fsc::pread(existing, m_otherBuffer.get() + done, size_t(a - done), offset + done);
+                if (b < 0 && errno == EINTR)
+                    continue;
+                if (b < 0) {
+                    error = errno;
+                    return Compared::DestinationFailed;
+                }
+                if (b == 0)
+                    return Compared::Different;
+                done += b;
+            }
+            if (std::memcmp(m_buffer.get(), m_otherBuffer.get(), size_t(a)) != 0)
+                return Compared::Different;
+            offset += a;
+            advance(a);
         }
-        if (fsc::renameAt(fromDir, from.constData(), m_dir.get(), name.constData(), 0) == 0)
-            return Placed::Done;
-        error = errno;
-        return Placed::Failed;
+        return Compared::Same;
+    }
+
+    // A file of this name is in the folder. With the same bytes it is the
+    // same picture imported again: it stays and counts as transferred, and a
+    // move removes the original once that is certain. With other bytes it is
+    // another picture (a second camera counting the same numbers): it stays
+    // and the incoming file is not transferred.
+    void alreadyThere(int index)
+    {
+        const Source& source = m_sources[std::size_t(index)];
+        Fd existing(fsc::openAt(m_dir.get(), source.name.constData(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat there;
+        if (!existing.valid() || fsc::fstat(existing.get(), &there) != 0) {
+            const int error = errno;
+            if (error == ELOOP || error == ENXIO)
+                return fail(index, TransferProblem::ExistsDifferent);
+            return fail(index, problemFor(error, Side::Destination), error);
+        }
+        if (!S_ISREG(there.st_mode) || there.st_size != source.st.st_size)
+            return fail(index, TransferProblem::ExistsDifferent);
+
+        Fd in(fsc::openAt(AT_FDCWD, source.bytes.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        struct stat before;
+        if (!in.valid() || fsc::fstat(in.get(), &before) != 0) {
+            const int error = errno;
+            return fail(index, problemFor(error, Side::Source), error);
+        }
+        if (before.st_size != there.st_size)
+            return fail(index, TransferProblem::ExistsDifferent);
+        int error = 0;
+        switch (compareContents(in.get(), existing.get(), before.st_size, error)) {
+        case Compared::Same:
+            break;
+        case Compared::Different:
+            return fail(index, TransferProblem::ExistsDifferent);
+        case Compared::SourceFailed:
+            return fail(index, problemFor(error, Side::Source), error);
+        case Compared::DestinationFailed:
+            return fail(index, problemFor(error, Side::Destination), error);
+        case Compared::Cancelled:
+            m_result.cancelled = true;
+            return fail(index, TransferProblem::Cancelled);
+        }
+        if (!m_move) {
+            ++m_result.transferred;
+            return;
+        }
+        // The original goes only when the copy that stays is on the disk.
+        if (fsc::fsync(existing.get()) != 0) {
+            error = errno;
+            return fail(index, TransferProblem::OriginalKept, error);
+        }
+        struct stat after;
+        if (fsc::fstat(in.get(), &after) != 0 || !unchanged(before, after))
+            return fail(index, TransferProblem::SourceChanged);
+        removeOriginal(index, before, 0);
     }
 
     Fd createTemporary(QByteArray& name, int& error)
@@ -415,8 +611,13 @@ private:
                    QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
             const int fd =
                 fsc::openAt(m_dir.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0)
+            if (fd >= 0) {
+                // Marks the file as in use, so that no other transfer into this
+                // folder takes it for one left behind. Without locks the only
+                // cost is that such a file is never cleaned up.
+                fsc::tryLock(fd, LOCK_SH);
                 return Fd(fd);
+            }
             if (errno != EEXIST)
                 break;
         }
@@ -447,12 +648,6 @@ private:
         Fd out = createTemporary(temporary, error);
         if (!out.valid())
             return fail(index, problemFor(error, Side::Destination), error);
-        struct stat copyStat;
-        if (fsc::fstat(out.get(), &copyStat) != 0) {
-            error = errno;
-            removeTemporary(out, temporary);
-            return fail(index, problemFor(error, Side::Destination), error);
-        }
 
         Side side = Side::Either;
         off_t copied = 0;
@@ -482,9 +677,9 @@ private:
             removeTemporary(out, temporary);
             return fail(index, problemFor(error, Side::Destination), error);
         }
-        m_reserved.insert(source.name);
+        m_reserved.insert(nameKey(source.name));
         m_pendingBytes += qint64(copied);
-        m_pending.push_back({index, temporary, std::move(out), idOf(copyStat), before, qint64(copied)});
+        m_pending.push_back({index, temporary, std::move(out), before, qint64(copied)});
     }
 
     enum class Copied
@@ -585,6 +780,41 @@ private:
             commit(m_pending.size());
     }
 
+    enum class Placed
+    {
+        Done,
+        SameThere,
+        OtherThere,
+        Failed
+    };
+
+    // Gives a durable copy its name. Never replaces: a file that took the
+    // name meanwhile, or one the folder counts as the same name, stays.
+    Placed place(const Pending& pending, int& error)
+    {
+        const Source& source = m_sources[std::size_t(pending.index)];
+        if (renameNoReplace(m_dir.get(), pending.temporary.constData(), m_dir.get(),
+                            source.name.constData()) == 0)
+            return Placed::Done;
+        if (errno != EEXIST) {
+            error = errno;
+            return Placed::Failed;
+        }
+        Fd copy(fsc::openAt(m_dir.get(), pending.temporary.constData(), O_RDONLY | O_CLOEXEC));
+        Fd existing(fsc::openAt(m_dir.get(), source.name.constData(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat there;
+        if (!copy.valid() || !existing.valid() || fsc::fstat(existing.get(), &there) != 0 ||
+            !S_ISREG(there.st_mode) || there.st_size != pending.bytes)
+            return Placed::OtherThere;
+        const qint64 doneBefore = m_progress.bytesDone;
+        const Compared compared = compareContents(copy.get(), existing.get(), there.st_size, error);
+        m_progress.bytesDone = doneBefore; // counted once, when the copy was made
+        if (compared != Compared::Same || fsc::fsync(existing.get()) != 0)
+            return Placed::OtherThere;
+        return Placed::SameThere;
+    }
+
     void commit(std::size_t count)
     {
         if (count == 0)
@@ -601,7 +831,6 @@ private:
 
         std::vector<Pending*> placed;
         for (Pending& pending : group) {
-            const Source& source = m_sources[std::size_t(pending.index)];
             if (fsc::fsync(pending.fd.get()) != 0 || pending.fd.close() != 0) {
                 const int error = errno;
                 removeTemporary(pending.fd, pending.temporary);
@@ -609,18 +838,21 @@ private:
                 continue;
             }
             int error = 0;
-            switch (place(m_dir.get(), pending.temporary, source.name, error)) {
+            switch (place(pending, error)) {
             case Placed::Done:
-                m_written.insert(pending.copyId);
                 placed.push_back(&pending);
                 break;
-            case Placed::OursThere:
+            case Placed::SameThere:
                 removeTemporary(pending.fd, pending.temporary);
-                fail(pending.index, TransferProblem::SameNameTwice);
+                placed.push_back(&pending);
+                break;
+            case Placed::OtherThere:
+                removeTemporary(pending.fd, pending.temporary);
+                fail(pending.index, TransferProblem::ExistsDifferent);
                 break;
             case Placed::Failed:
                 removeTemporary(pending.fd, pending.temporary);
-                fail(pending.index, problemFor(error, Side::Destination), error);
+                failToName(pending.index, error);
                 break;
             }
         }
@@ -630,17 +862,17 @@ private:
             folderError = errno;
         for (const Pending* pending : placed) {
             if (m_move)
-                removeOriginal(*pending, folderError);
+                removeOriginal(pending->index, pending->sourceStat, folderError);
             else
                 ++m_result.transferred;
         }
     }
 
-    void removeOriginal(const Pending& pending, int folderError)
+    void removeOriginal(int index, const struct stat& copied, int folderError)
     {
-        const Source& source = m_sources[std::size_t(pending.index)];
+        const Source& source = m_sources[std::size_t(index)];
         if (folderError != 0)
-            return fail(pending.index, TransferProblem::OriginalKept, folderError);
+            return fail(index, TransferProblem::OriginalKept, folderError);
         struct stat now;
         if (fsc::statAt(AT_FDCWD, source.bytes.constData(), &now, 0) != 0) {
             if (errno == ENOENT) { // gone already; the copy is safe
@@ -648,13 +880,13 @@ private:
                 return;
             }
             const int error = errno;
-            return fail(pending.index, TransferProblem::OriginalKept, error);
+            return fail(index, TransferProblem::OriginalKept, error);
         }
-        if (!unchanged(now, pending.sourceStat))
-            return fail(pending.index, TransferProblem::SourceChanged);
+        if (!unchanged(now, copied))
+            return fail(index, TransferProblem::SourceChanged);
         if (fsc::unlinkAt(AT_FDCWD, source.bytes.constData()) != 0) {
             const int error = errno;
-            return fail(pending.index, TransferProblem::OriginalKept, error);
+            return fail(index, TransferProblem::OriginalKept, error);
         }
         ++m_result.transferred;
     }
@@ -669,13 +901,14 @@ private:
     TransferResult m_result;
     Fd m_dir;
     dev_t m_destinationDevice = 0;
-    std::set<QByteArray> m_reserved; // names given out in this transfer
-    std::set<FileId> m_written;      // files this transfer put into the destination
+    bool m_foldsCase = false;
+    QSet<QString> m_reserved; // names given out in this transfer, as the folder compares them
     std::set<dev_t> m_noClone;
     std::set<dev_t> m_noRange;
     std::deque<Pending> m_pending;
     qint64 m_pendingBytes = 0;
     std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<char[]> m_otherBuffer;
 };
 
 } // namespace

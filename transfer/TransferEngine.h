@@ -24,11 +24,14 @@ enum class TransferProblem
     SourceUnreadable,
     SourceChanged,
     NotAFile,
+    Folder,
     SameNameTwice,
     SameFile,
     DestinationFolder,
     DestinationIsFolder,
+    ExistsDifferent,
     DestinationFull,
+    FileTooLarge,
     NoPermission,
     NameNotAllowed,
     WriteFailed,
@@ -53,12 +56,16 @@ struct TransferResult
 };
 
 // Copies or moves a list of files flat into one folder, creating the folder
-// and its parents. A file lands under its own name and replaces a same-named
-// file that was there before; its modification time is kept. Nothing is ever
-// lost: a copy is written under a temporary name, made durable and only then
-// given its real name; a move removes an original only after that, and only
-// when it is still the file that was copied. A failure skips the file and the
-// transfer goes on with the next one.
+// and its parents. A file lands under its own name; its modification time is
+// kept. Nothing is ever lost: a copy is written under a temporary name, made
+// durable and only then given its real name, which never replaces a file; a
+// move removes an original only after that, and only when it is still the
+// file that was copied. A file of the same name already in the folder stays:
+// with the same bytes it counts as transferred (the same card imported again),
+// with other bytes the incoming file is not transferred. Names the folder
+// treats as one (letter case on exFAT, FAT, casefolded folders) are one name.
+// The same file listed twice is transferred once. A failure skips the file and
+// the transfer goes on with the next one.
 class TransferEngine
 {
 public:

@@ -37,6 +37,9 @@ QString errorText(int error)
         return QStringLiteral("Laufwerk nicht mehr verbunden");
     case ENAMETOOLONG:
         return QStringLiteral("Name zu lang");
+    case EINVAL:
+    case EILSEQ:
+        return QStringLiteral("Name nicht erlaubt");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
@@ -61,6 +64,8 @@ QString problemText(TransferProblem problem, int error)
         return QStringLiteral("Quelldatei wurde während der Übertragung verändert");
     case TransferProblem::NotAFile:
         return QStringLiteral("keine Datei");
+    case TransferProblem::Folder:
+        return QStringLiteral("Ordner werden nicht übertragen");
     case TransferProblem::SameNameTwice:
         return QStringLiteral("gleicher Name zweimal in dieser Übertragung");
     case TransferProblem::SameFile:
@@ -69,8 +74,12 @@ QString problemText(TransferProblem problem, int error)
         return withError(QStringLiteral("Zielordner kann nicht angelegt werden"), error);
     case TransferProblem::DestinationIsFolder:
         return QStringLiteral("im Ziel gibt es einen Ordner dieses Namens");
+    case TransferProblem::ExistsDifferent:
+        return QStringLiteral("im Zielordner liegt schon eine andere Datei dieses Namens");
     case TransferProblem::DestinationFull:
         return QStringLiteral("Ziel ist voll");
+    case TransferProblem::FileTooLarge:
+        return QStringLiteral("Datei zu groß für das Ziellaufwerk");
     case TransferProblem::NoPermission:
         return withError(QStringLiteral("keine Berechtigung"), error == EACCES || error == EPERM ? 0 : error);
     case TransferProblem::NameNotAllowed:
@@ -92,20 +101,36 @@ Message failureMessage(const QList<TransferFailure>& failures, bool move)
     Message message;
     if (failures.isEmpty())
         return message;
-    const qsizetype count = failures.size();
     const QString verb = move ? QStringLiteral("verschoben") : QStringLiteral("kopiert");
-    message.text = count == 1 ? QStringLiteral("1 Datei wurde nicht %1:\n").arg(verb)
-                              : QStringLiteral("%1 Dateien wurden nicht %2:\n").arg(count).arg(verb);
+    QList<const TransferFailure*> files, folders;
+    for (const TransferFailure& failure : failures)
+        (failure.problem == TransferProblem::Folder ? folders : files).append(&failure);
+
     qsizetype shown = 0;
-    for (const TransferFailure& failure : failures) {
-        const QString line =
-            failure.source + QStringLiteral(": ") + problemText(failure.problem, failure.error);
-        message.details += line + u'\n';
-        if (shown < LinesShown) {
-            message.text += u'\n' + line;
-            ++shown;
+    const auto section = [&](const QList<const TransferFailure*>& list, const QString& headline) {
+        if (list.isEmpty())
+            return;
+        if (!message.text.isEmpty())
+            message.text += QStringLiteral("\n\n");
+        message.text += headline + u'\n';
+        for (const TransferFailure* failure : list) {
+            const QString line =
+                failure->source + QStringLiteral(": ") + problemText(failure->problem, failure->error);
+            message.details += line + u'\n';
+            if (shown < LinesShown) {
+                message.text += u'\n' + line;
+                ++shown;
+            }
         }
-    }
+    };
+    const qsizetype fileCount = files.size();
+    section(files, fileCount == 1 ? QStringLiteral("1 Datei wurde nicht %1:").arg(verb)
+                                  : QStringLiteral("%1 Dateien wurden nicht %2:").arg(fileCount).arg(verb));
+    const qsizetype folderCount = folders.size();
+    section(folders, folderCount == 1
+                         ? QStringLiteral("1 Ordner wurde nicht %1:").arg(verb)
+                         : QStringLiteral("%1 Ordner wurden nicht %2:").arg(folderCount).arg(verb));
+    const qsizetype count = failures.size();
     if (count > shown)
         message.text += QStringLiteral("\n… und %1 weitere (siehe Details)").arg(count - shown);
     return message;

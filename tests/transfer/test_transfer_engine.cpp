@@ -2,6 +2,7 @@
 #include "transfer/FileSystemCalls.h"
 #include "transfer/TransferEngine.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <cerrno>
 
@@ -71,8 +72,8 @@ private Q_SLOTS:
     void transfersFlatIntoNewFolder_data();
     void transfersFlatIntoNewFolder();
     void moveWithinOneFilesystemRenames();
-    void replacesFileThatWasThereBefore_data();
-    void replacesFileThatWasThereBefore();
+    void fileAlreadyThere_data();
+    void fileAlreadyThere();
     void sameNameTwiceKeepsTheFirst_data();
     void sameNameTwiceKeepsTheFirst();
     void neverOntoItself_data();
@@ -145,21 +146,56 @@ void TestTransferEngine::moveWithinOneFilesystemRenames()
     QVERIFY(!exists(card.a));
 }
 
-void TestTransferEngine::replacesFileThatWasThereBefore_data()
+void TestTransferEngine::fileAlreadyThere_data()
 {
-    transfersFlatIntoNewFolder_data();
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("sameFilesystem");
+    QTest::addColumn<QByteArray>("there");
+    QTest::addColumn<bool>("same");
+
+    const QByteArray picture = Card().dataA;
+    QByteArray oneByteOff = picture;
+    oneByteOff[oneByteOff.size() / 2] = char(oneByteOff[oneByteOff.size() / 2] ^ 1);
+    // The same card imported again: nothing to do, and a move may let go of
+    // the original. A second camera's picture of the same name: it stays.
+    for (const Mode mode : {Mode::Copy, Mode::Move}) {
+        const char* name = mode == Mode::Copy ? "copy" : "move";
+        QTest::addRow("%s, same bytes", name) << mode << false << picture << true;
+        QTest::addRow("%s, other picture", name) << mode << false << QByteArray("another camera") << false;
+        QTest::addRow("%s, same size, one byte off", name) << mode << false << oneByteOff << false;
+    }
+    QTest::addRow("rename, same bytes") << Mode::Move << true << picture << true;
+    QTest::addRow("rename, other picture") << Mode::Move << true << QByteArray("another camera") << false;
 }
 
-void TestTransferEngine::replacesFileThatWasThereBefore()
+void TestTransferEngine::fileAlreadyThere()
 {
     QFETCH(Mode, mode);
+    QFETCH(bool, sameFilesystem);
+    QFETCH(QByteArray, there);
+    QFETCH(bool, same);
     Card card;
-    TestDir archive;
-    QVERIFY(archive.createFile(QStringLiteral("IMG_0001.JPG"), "old picture"));
-    const TransferResult result = transfer(mode, {card.a}, archive.path());
-    QVERIFY(result.failures.isEmpty());
-    QCOMPARE(contents(archive.file("IMG_0001.JPG")), card.dataA);
-    QCOMPARE(entries(archive.path()), QStringList{"IMG_0001.JPG"});
+    const QString dest = sameFilesystem ? card.dir.file(QStringLiteral("Archiv/2011-01-22/"))
+                                        : card.dir.path() + QStringLiteral("-archiv/");
+    QVERIFY(QDir().mkpath(dest));
+    const auto removeDest = qScopeGuard([&] { QDir(dest).removeRecursively(); });
+    QVERIFY(writeFile(dest + "IMG_0001.JPG", there));
+
+    const TransferResult result = transfer(mode, {card.a, card.b}, dest);
+
+    QCOMPARE(contents(dest + "IMG_0001.JPG"), there);
+    QCOMPARE(contents(dest + "IMG_0002.JPG"), card.dataB);
+    QCOMPARE(entries(dest), (QStringList{"IMG_0001.JPG", "IMG_0002.JPG"}));
+    if (same) {
+        QVERIFY(result.failures.isEmpty());
+        QCOMPARE(result.transferred, 2);
+        QCOMPARE(exists(card.a), mode == Mode::Copy);
+    } else {
+        QCOMPARE(problems(result), QList{TransferProblem::ExistsDifferent});
+        QCOMPARE(result.failures.first().source, card.a);
+        QCOMPARE(result.transferred, 1);
+        QCOMPARE(contents(card.a), card.dataA);
+    }
 }
 
 void TestTransferEngine::sameNameTwiceKeepsTheFirst_data()
@@ -168,8 +204,8 @@ void TestTransferEngine::sameNameTwiceKeepsTheFirst_data()
     QTest::addColumn<bool>("oldFileThere");
     QTest::addRow("copy") << Mode::Copy << false;
     QTest::addRow("move") << Mode::Move << false;
-    QTest::addRow("copy over an old file") << Mode::Copy << true;
-    QTest::addRow("move over an old file") << Mode::Move << true;
+    QTest::addRow("copy beside an old file") << Mode::Copy << true;
+    QTest::addRow("move beside an old file") << Mode::Move << true;
 }
 
 void TestTransferEngine::sameNameTwiceKeepsTheFirst()
@@ -183,14 +219,20 @@ void TestTransferEngine::sameNameTwiceKeepsTheFirst()
     TestDir archive;
     if (oldFileThere)
         QVERIFY(archive.createFile(QStringLiteral("IMG_0001.JPG"), "old"));
+    const QString earlier = card.file(QStringLiteral("DCIM/100CANON/IMG_0001.JPG"));
     const QString later = card.file(QStringLiteral("DCIM/101CANON/IMG_0001.JPG"));
 
-    const TransferResult result =
-        transfer(mode, {card.file(QStringLiteral("DCIM/100CANON/IMG_0001.JPG")), later}, archive.path());
+    const TransferResult result = transfer(mode, {earlier, later}, archive.path());
 
-    QCOMPARE(problems(result), QList{TransferProblem::SameNameTwice});
-    QCOMPARE(result.failures.first().source, later);
-    QCOMPARE(contents(archive.file("IMG_0001.JPG")), first);
+    if (oldFileThere) {
+        QCOMPARE(problems(result), (QList{TransferProblem::ExistsDifferent, TransferProblem::SameNameTwice}));
+        QCOMPARE(contents(archive.file("IMG_0001.JPG")), QByteArray("old"));
+        QCOMPARE(contents(earlier), first);
+    } else {
+        QCOMPARE(problems(result), QList{TransferProblem::SameNameTwice});
+        QCOMPARE(contents(archive.file("IMG_0001.JPG")), first);
+    }
+    QCOMPARE(result.failures.last().source, later);
     QCOMPARE(contents(later), second); // stays where it is
     QCOMPARE(entries(archive.path()), QStringList{"IMG_0001.JPG"});
 }
@@ -220,7 +262,7 @@ void TestTransferEngine::skipsWhatIsNotAFile()
     TestDir archive;
     const QString folder = card.dir.file(QStringLiteral("DCIM/101CANON"));
     const TransferResult result = transfer(Mode::Move, {card.a, folder, card.c}, archive.path());
-    QCOMPARE(problems(result), QList{TransferProblem::NotAFile});
+    QCOMPARE(problems(result), QList{TransferProblem::Folder});
     QCOMPARE(result.failures.first().source, folder);
     QCOMPARE(entries(archive.path()), (QStringList{"IMG_0001.JPG", "MVI_0003.MOV"}));
     QVERIFY(QFileInfo(folder).isDir());
@@ -362,9 +404,6 @@ void TestTransferEngine::cancelInTheMiddleOfALargeFile()
     if (!archive)
         QSKIP("no second filesystem at /dev/shm");
     const QString dest = archive->path() + u'/';
-    QFile old(dest + "b.mov");
-    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the older b.mov") == 15);
-    old.close();
     if (plainCopy)
         FileSystemCalls::failCall(Call::CopyFileRange, 1, EXDEV, -1);
     std::atomic<bool> cancel{false};
@@ -378,8 +417,7 @@ void TestTransferEngine::cancelInTheMiddleOfALargeFile()
     QVERIFY(result.cancelled);
     QCOMPARE(problems(result), QList<TransferProblem>(2, TransferProblem::Cancelled));
     QCOMPARE(contents(dest + "a.jpg"), small);
-    QCOMPARE(contents(dest + "b.mov"), QByteArray("the older b.mov"));
-    QCOMPARE(entries(dest), (QStringList{"a.jpg", "b.mov"}));
+    QCOMPARE(entries(dest), QStringList{"a.jpg"});
     QCOMPARE(exists(card.file("a.jpg")), mode == Mode::Copy);
     QCOMPARE(contents(card.file("b.mov")), large);
     QCOMPARE(contents(card.file("c.jpg")), small);
@@ -396,7 +434,7 @@ void TestTransferEngine::injectedFaults_data()
 
     // The middle file (3 MiB) of three meets the fault at the nth call of the
     // kind counted from its start; a move goes to another filesystem, so it
-    // copies. The older file of that name in the destination must survive.
+    // copies. No part of it may show under its name.
     QTest::addRow("disk full mid-file, read/write")
         << Mode::Copy << Call::Write << 2 << ENOSPC << true << TransferProblem::DestinationFull;
     QTest::addRow("disk full mid-file, move")
@@ -421,10 +459,12 @@ void TestTransferEngine::injectedFaults_data()
         << Mode::Copy << Call::Open << 2 << EACCES << false << TransferProblem::NoPermission;
     QTest::addRow("modification time refused")
         << Mode::Move << Call::Futimens << 1 << EPERM << false << TransferProblem::NoPermission;
-    QTest::addRow("name refused") << Mode::Move << Call::Rename << 2 << EINVAL << false
+    QTest::addRow("name refused") << Mode::Move << Call::Rename << 2 << EILSEQ << false
                                   << TransferProblem::NameNotAllowed;
     QTest::addRow("name too long") << Mode::Copy << Call::Rename << 2 << ENAMETOOLONG << false
                                    << TransferProblem::NameNotAllowed;
+    QTest::addRow("too large for FAT32")
+        << Mode::Copy << Call::Write << 1 << EFBIG << true << TransferProblem::FileTooLarge;
 }
 
 void TestTransferEngine::injectedFaults()
@@ -442,9 +482,6 @@ void TestTransferEngine::injectedFaults()
     if (!archive)
         QSKIP("no second filesystem at /dev/shm");
     const QString dest = archive->path() + u'/';
-    QFile old(dest + "MVI_0003.MOV");
-    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("older clip") == 10);
-    old.close();
     if (plainCopy)
         FileSystemCalls::failCall(Call::CopyFileRange, 1, EXDEV, -1);
     bool armed = false;
@@ -461,7 +498,7 @@ void TestTransferEngine::injectedFaults()
     QCOMPARE(problems(result), QList{problem});
     QCOMPARE(result.failures.first().source, card.c);
     QCOMPARE(result.failures.first().error, error);
-    QCOMPARE(contents(dest + "MVI_0003.MOV"), QByteArray("older clip"));
+    QVERIFY(!exists(dest + "MVI_0003.MOV"));
     QCOMPARE(contents(card.c), card.dataC);
     QVERIFY2(temporaries(dest).isEmpty(), qPrintable(entries(dest).join(u' ')));
     QCOMPARE(contents(dest + "IMG_0002.JPG"), card.dataB);
@@ -524,15 +561,10 @@ void TestTransferEngine::realFullDestination()
     REQUIRE_MOUNT(tmpfs);
     const QString dest = mountPoint.path() + QStringLiteral("/2011-01-22/");
     QVERIFY(QDir().mkpath(dest));
-    {
-        QFile old(dest + "MVI_0003.MOV");
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("older clip");
-    }
     const TransferResult result = transfer(mode, {card.a, card.c, card.b}, dest);
     QCOMPARE(problems(result), QList{TransferProblem::DestinationFull});
     QCOMPARE(result.failures.first().source, card.c);
-    QCOMPARE(contents(dest + "MVI_0003.MOV"), QByteArray("older clip"));
+    QVERIFY(!exists(dest + "MVI_0003.MOV"));
     QCOMPARE(contents(card.c), card.dataC);
     QCOMPARE(contents(dest + "IMG_0001.JPG"), card.dataA);
     QCOMPARE(contents(dest + "IMG_0002.JPG"), card.dataB);
