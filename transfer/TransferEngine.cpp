@@ -234,11 +234,11 @@ int makeDirectories(QByteArray path)
 {
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
+    const qsizetype slash = path.lastIndexOf('/');
     if (fsc::mkdirAt(AT_FDCWD, path.constData(), 0777) == 0 || errno == EEXIST)
         return 0;
     if (errno != ENOENT)
-        return errno;
-    const qsizetype slash = path.lastIndexOf('/');
+        return nameRefused(errno, path.mid(slash + 1)) ? EINVAL : errno;
     if (slash <= 0)
         return ENOENT;
     if (const int error = makeDirectories(path.left(slash)))

@@ -1,0 +1,314 @@
+// Transfers onto the file systems that archive disks and cards really have:
+// exFAT, FAT32 and NTFS through their FUSE drivers, and the kernel's ext4, xfs
+// and btrfs. Every case checks the one promise that matters: each picture is
+// either still on the card as it was, or in the archive with the same bytes,
+// and the report names exactly those that were not transferred.
+#include "TransferFixture.h"
+#include "tests/common/ScratchFileSystem.h"
+#include "transfer/FileSystemCalls.h"
+#include "transfer/TransferEngine.h"
+#include "transfer/TransferReport.h"
+
+#include <QCryptographicHash>
+#include <QMap>
+#include <QTest>
+#include <optional>
+#include <sys/file.h>
+
+using namespace TransferFixture;
+using Mode = TransferEngine::Mode;
+using Kind = ScratchFileSystem::Kind;
+
+Q_DECLARE_METATYPE(TransferEngine::Mode)
+Q_DECLARE_METATYPE(ScratchFileSystem::Kind)
+
+namespace {
+
+// Where a file system compares names without letter case and refuses the
+// characters Windows refuses. ntfs-3g keeps case and allows them (it writes
+// POSIX names).
+bool foldsCase(Kind kind)
+{
+    return kind == Kind::Exfat || kind == Kind::Fat32;
+}
+
+QByteArray hash(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+}
+
+enum class Scenario
+{
+    // Two cameras' folders with the same name in other letter case.
+    LetterCase,
+    // The archive folder already holds the first card's pictures of the day.
+    SecondCard,
+    // "JPG, jpg" lists every file twice.
+    ListedTwice,
+    // Names that FAT and exFAT refuse.
+    RefusedName,
+};
+
+struct CardFile
+{
+    QString relative;
+    QByteArray data;
+};
+
+struct Setup
+{
+    QList<CardFile> card;
+    QMap<QString, QByteArray> archive;    // already there before the transfer
+    QStringList listed;                   // relative card paths in list order
+    QMap<QString, TransferProblem> fails; // relative card path -> why it stays
+};
+
+Setup setupFor(Scenario scenario, Kind archiveKind)
+{
+    Setup s;
+    const QByteArray canon = pattern(200'000, 21), fuji = pattern(150'000, 22), second = pattern(40'000, 23);
+    switch (scenario) {
+    case Scenario::LetterCase:
+        s.card = {{"DCIM/100CANON/IMG_0001.JPG", canon},
+                  {"DCIM/101FUJI/img_0001.jpg", fuji},
+                  {"DCIM/100CANON/IMG_0002.JPG", second}};
+        s.listed = {"DCIM/100CANON/IMG_0001.JPG", "DCIM/100CANON/IMG_0002.JPG", "DCIM/101FUJI/img_0001.jpg"};
+        if (foldsCase(archiveKind))
+            s.fails.insert("DCIM/101FUJI/img_0001.jpg", TransferProblem::SameNameTwice);
+        break;
+    case Scenario::SecondCard:
+        s.card = {{"DCIM/100CANON/IMG_0001.JPG", canon}, {"DCIM/100CANON/IMG_0002.JPG", second}};
+        s.archive = {{"IMG_0001.JPG", fuji}, {"IMG_0002.JPG", second}};
+        s.listed = {"DCIM/100CANON/IMG_0001.JPG", "DCIM/100CANON/IMG_0002.JPG"};
+        s.fails.insert("DCIM/100CANON/IMG_0001.JPG", TransferProblem::ExistsDifferent);
+        break;
+    case Scenario::ListedTwice:
+        s.card = {{"DCIM/100CANON/IMG_0001.JPG", canon},
+                  {"DCIM/100CANON/IMG_0002.JPG", second},
+                  {"DCIM/101CANON/MVI_0003.MOV", fuji}};
+        s.listed = {"DCIM/100CANON/IMG_0001.JPG", "DCIM/100CANON/IMG_0001.JPG", "DCIM/100CANON/IMG_0002.JPG",
+                    "DCIM/100CANON/IMG_0002.JPG", "DCIM/101CANON/MVI_0003.MOV", "DCIM/101CANON/MVI_0003.MOV"};
+        break;
+    case Scenario::RefusedName:
+        s.card = {{"DCIM/Urlaub: Tag 1.jpg", canon}, {"DCIM/Was?.jpg", fuji}, {"DCIM/IMG_0002.JPG", second}};
+        s.listed = {"DCIM/Urlaub: Tag 1.jpg", "DCIM/Was?.jpg", "DCIM/IMG_0002.JPG"};
+        if (foldsCase(archiveKind)) {
+            s.fails.insert("DCIM/Urlaub: Tag 1.jpg", TransferProblem::NameNotAllowed);
+            s.fails.insert("DCIM/Was?.jpg", TransferProblem::NameNotAllowed);
+        }
+        break;
+    }
+    return s;
+}
+
+} // namespace
+
+class TestArchiveDrives : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { FileSystemCalls::clearFaults(); }
+
+    void neverLosesAPicture_data();
+    void neverLosesAPicture();
+    void caseOnlyDifferenceSameDrive_data();
+    void caseOnlyDifferenceSameDrive();
+    void folderNameRefused_data();
+    void folderNameRefused();
+    void leftoverTemporariesGo_data();
+    void leftoverTemporariesGo();
+};
+
+void TestArchiveDrives::neverLosesAPicture_data()
+{
+    QTest::addColumn<Kind>("archiveKind");
+    QTest::addColumn<int>("cardKind"); // -1: a folder on the root file system
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<int>("scenario");
+
+    const QList<QPair<Scenario, const char*>> scenarios = {{Scenario::LetterCase, "letter case"},
+                                                           {Scenario::SecondCard, "second card"},
+                                                           {Scenario::ListedTwice, "listed twice"},
+                                                           {Scenario::RefusedName, "refused name"}};
+    for (const Kind kind : {Kind::Ext4, Kind::Exfat, Kind::Fat32, Kind::Ntfs, Kind::Xfs, Kind::Btrfs}) {
+        for (const Mode mode : {Mode::Copy, Mode::Move}) {
+            for (const auto& [scenario, name] : scenarios) {
+                QTest::addRow("%s, %s, %s", qPrintable(ScratchFileSystem::name(kind)),
+                              mode == Mode::Copy ? "copy" : "move", name)
+                    << kind << -1 << mode << int(scenario);
+            }
+        }
+    }
+    // Cards are exFAT or FAT32 themselves.
+    for (const Kind card : {Kind::Exfat, Kind::Fat32}) {
+        for (const auto& [scenario, name] : scenarios) {
+            if (scenario == Scenario::RefusedName)
+                continue; // such names cannot be on such a card
+            QTest::addRow("%s card to ext4, move, %s", qPrintable(ScratchFileSystem::name(card)), name)
+                << Kind::Ext4 << int(card) << Mode::Move << int(scenario);
+        }
+    }
+}
+
+void TestArchiveDrives::neverLosesAPicture()
+{
+    QFETCH(Kind, archiveKind);
+    QFETCH(int, cardKind);
+    QFETCH(Mode, mode);
+    QFETCH(int, scenario);
+
+    ScratchFileSystem archiveDrive(archiveKind);
+    REQUIRE_SCRATCH(archiveDrive);
+    std::optional<ScratchFileSystem> cardDrive;
+    TestDir cardFolder;
+    QString cardRoot = cardFolder.path();
+    if (cardKind >= 0) {
+        cardDrive.emplace(Kind(cardKind));
+        REQUIRE_SCRATCH(*cardDrive);
+        cardRoot = cardDrive->path();
+    }
+    const Setup setup = setupFor(Scenario(scenario), archiveKind);
+    for (const CardFile& file : setup.card) {
+        QVERIFY(QDir().mkpath(QFileInfo(cardRoot + u'/' + file.relative).path()));
+        QVERIFY2(writeFile(cardRoot + u'/' + file.relative, file.data), qPrintable(file.relative));
+    }
+    const QString dest = archiveDrive.filePath(QStringLiteral("Bilder/2026-12-14/"));
+    QVERIFY(QDir().mkpath(dest));
+    for (auto it = setup.archive.cbegin(); it != setup.archive.cend(); ++it)
+        QVERIFY(writeFile(dest + it.key(), it.value()));
+    QStringList sources;
+    for (const QString& relative : setup.listed)
+        sources << cardRoot + u'/' + relative;
+
+    const TransferResult result = transfer(mode, sources, dest);
+
+    // The report names exactly the files that stay, each once, with its reason.
+    QMap<QString, TransferProblem> reported;
+    for (const TransferFailure& failure : result.failures) {
+        QVERIFY2(!reported.contains(failure.source), qPrintable(failure.source));
+        reported.insert(failure.source.mid(cardRoot.size() + 1), failure.problem);
+    }
+    QCOMPARE(reported, setup.fails);
+    QCOMPARE(result.transferred, int(setup.card.size() - setup.fails.size()));
+    QVERIFY(!result.cancelled);
+
+    for (const CardFile& file : setup.card) {
+        const QString original = cardRoot + u'/' + file.relative;
+        const QString copy = dest + QFileInfo(file.relative).fileName();
+        if (setup.fails.contains(file.relative)) {
+            QCOMPARE(hash(contents(original)), hash(file.data));
+            continue;
+        }
+        QVERIFY2(hash(contents(copy)) == hash(file.data), qPrintable(copy));
+        if (mode == Mode::Move)
+            QVERIFY2(!exists(original), qPrintable(original));
+        else
+            QCOMPARE(hash(contents(original)), hash(file.data));
+    }
+    for (auto it = setup.archive.cbegin(); it != setup.archive.cend(); ++it)
+        QCOMPARE(hash(contents(dest + it.key())), hash(it.value()));
+    QVERIFY2(temporaries(dest).isEmpty(), qPrintable(entries(dest).join(u' ')));
+
+    // Every reason reads as itself in the message.
+    const TransferReport::Message message =
+        TransferReport::failureMessage(result.failures, mode == Mode::Move);
+    for (auto it = setup.fails.cbegin(); it != setup.fails.cend(); ++it)
+        QVERIFY(message.details.contains(cardRoot + u'/' + it.key() + QStringLiteral(": ") +
+                                         TransferReport::problemText(it.value())));
+}
+
+void TestArchiveDrives::caseOnlyDifferenceSameDrive_data()
+{
+    QTest::addColumn<Kind>("kind");
+    for (const Kind kind : {Kind::Ext4, Kind::Exfat, Kind::Fat32, Kind::Ntfs})
+        QTest::addRow("%s", qPrintable(ScratchFileSystem::name(kind))) << kind;
+}
+
+// A move within one drive renames; the rename must not replace either.
+void TestArchiveDrives::caseOnlyDifferenceSameDrive()
+{
+    QFETCH(Kind, kind);
+    ScratchFileSystem drive(kind);
+    REQUIRE_SCRATCH(drive);
+    const QByteArray canon = pattern(30'000, 31), fuji = pattern(20'000, 32);
+    const QString first = drive.filePath(QStringLiteral("DCIM/100CANON/IMG_0001.JPG"));
+    const QString second = drive.filePath(QStringLiteral("DCIM/101FUJI/img_0001.jpg"));
+    QVERIFY(QDir().mkpath(QFileInfo(first).path()) && QDir().mkpath(QFileInfo(second).path()));
+    QVERIFY(writeFile(first, canon) && writeFile(second, fuji));
+    const QString dest = drive.filePath(QStringLiteral("Archiv/2026-12-14/"));
+
+    const TransferResult result = transfer(Mode::Move, {first, second}, dest);
+
+    QCOMPARE(contents(dest + "IMG_0001.JPG"), canon);
+    QVERIFY(!exists(first));
+    if (foldsCase(kind)) {
+        QCOMPARE(result.failures.size(), 1);
+        QCOMPARE(result.failures.first().problem, TransferProblem::SameNameTwice);
+        QCOMPARE(contents(second), fuji);
+        QCOMPARE(entries(dest), QStringList{"IMG_0001.JPG"});
+    } else {
+        QVERIFY(result.failures.isEmpty());
+        QCOMPARE(contents(dest + "img_0001.jpg"), fuji);
+    }
+}
+
+void TestArchiveDrives::folderNameRefused_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addRow("exfat") << Kind::Exfat;
+    QTest::addRow("fat32") << Kind::Fat32;
+}
+
+// A pattern with a colon ("hh:nn") names a folder that FAT and exFAT refuse.
+void TestArchiveDrives::folderNameRefused()
+{
+    QFETCH(Kind, kind);
+    ScratchFileSystem drive(kind);
+    REQUIRE_SCRATCH(drive);
+    TestDir card;
+    QVERIFY(card.createFile(QStringLiteral("IMG_0001.JPG"), "picture"));
+    const TransferResult result = transfer(Mode::Move, {card.file(QStringLiteral("IMG_0001.JPG"))},
+                                           drive.filePath("2026-12-14 10:30/"));
+    QCOMPARE(result.failures.size(), 1);
+    QCOMPARE(result.failures.first().problem, TransferProblem::DestinationFolder);
+    QCOMPARE(TransferReport::problemText(result.failures.first().problem, result.failures.first().error),
+             QStringLiteral("Zielordner kann nicht angelegt werden (Name nicht erlaubt)"));
+    QCOMPARE(contents(card.file(QStringLiteral("IMG_0001.JPG"))), QByteArray("picture"));
+}
+
+void TestArchiveDrives::leftoverTemporariesGo_data()
+{
+    caseOnlyDifferenceSameDrive_data();
+}
+
+// A copy cut off by a pulled drive leaves its temporary file; the next
+// transfer into that folder removes it, but never one that is being written.
+void TestArchiveDrives::leftoverTemporariesGo()
+{
+    QFETCH(Kind, kind);
+    ScratchFileSystem drive(kind);
+    REQUIRE_SCRATCH(drive);
+    const QString dest = drive.filePath(QStringLiteral("2026-12-14/"));
+    QVERIFY(QDir().mkpath(dest));
+    const QString prefix = QString::fromLatin1(TransferEngine::TemporaryPrefix);
+    QVERIFY(writeFile(dest + prefix + "1f2e3d.tmp", "half a picture"));
+    QVERIFY(writeFile(dest + prefix + "abc.tmp", "being written"));
+    QVERIFY(writeFile(dest + prefix + "notes.txt", "not ours"));
+    QVERIFY(writeFile(dest + "IMG_0009.JPG", "earlier import"));
+    const int busy = ::open(QFile::encodeName(dest + prefix + "abc.tmp").constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(busy >= 0);
+    QVERIFY(::flock(busy, LOCK_SH) == 0);
+
+    TestDir card;
+    QVERIFY(card.createFile(QStringLiteral("IMG_0001.JPG"), "picture"));
+    const TransferResult result = transfer(Mode::Copy, {card.file(QStringLiteral("IMG_0001.JPG"))}, dest);
+    ::close(busy);
+
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(entries(dest),
+             (QStringList{prefix + "abc.tmp", prefix + "notes.txt", "IMG_0001.JPG", "IMG_0009.JPG"}));
+}
+
+QTEST_GUILESS_MAIN(TestArchiveDrives)
+#include "test_archive_drives.moc"
