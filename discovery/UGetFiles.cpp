@@ -48,7 +48,9 @@ public:
     {
         QString dir = SysUtils::includeTrailingPathDelimiter(root);
         QByteArray native = FileNames::encode(dir);
-        folder(dir, native);
+        // The root is searched whatever its marks: the root of an NTFS
+        // volume itself carries hidden and system.
+        folder(dir, native, false);
         QStringList all = std::move(m_matches.front());
         qsizetype total = 0;
         for (const QStringList& matches : m_matches)
@@ -60,11 +62,14 @@ public:
     }
 
 private:
-    void folder(QString& dir, QByteArray& native)
+    void folder(QString& dir, QByteArray& native, bool subfolder)
     {
         // A folder that cannot be read contributes nothing; its parent goes on.
+        // A subfolder marked hidden or system (a card's "System Volume
+        // Information", a recycle bin) is not entered.
         DirectoryListing listing;
-        if (listing.read(native.constData()) != 0)
+        if (listing.read(native.constData(), subfolder ? &m_marks : nullptr) != 0 ||
+            listing.folderAttributes() != 0)
             return;
         // A link back to a folder the walk is already in would never end.
         const std::pair<dev_t, ino_t> id{listing.device(), listing.inode()};
@@ -102,7 +107,7 @@ private:
             dir.append(SysUtils::PathDelimiter);
             native.append(name.data(), qsizetype(name.size()));
             native.append('/');
-            folder(dir, native);
+            folder(dir, native, true);
             dir.truncate(dirLength);
             native.truncate(nativeLength);
         }
@@ -112,6 +117,7 @@ private:
     std::vector<DirectoryListing::Pattern> m_patterns;
     std::vector<QStringList> m_matches;
     std::vector<std::pair<dev_t, ino_t>> m_path;
+    DirectoryListing::FolderMarks m_marks;
     std::atomic<qsizetype>* m_found;
     qsizetype m_count = 0;
 };

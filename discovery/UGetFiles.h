@@ -10,11 +10,13 @@ class TStrings;
 // comma-separated extensions into a list the caller owns.
 //
 // The walk is depth-first in pre-order: a folder's own matches, then its
-// subfolders in listing order. Folders whose names begin with "." are not
-// entered; links to folders are, unless the folder is already on the current
-// path (a link cycle). A folder that cannot be read contributes nothing and
-// the walk goes on. Errors of the list itself (out of memory) are not
-// swallowed: they leave Execute, so an incomplete list never looks complete.
+// subfolders in listing order. Folders whose names begin with "." and folders
+// marked hidden or system (where the card's file system keeps such marks and
+// its driver shows them: FAT, exFAT, NTFS) are not entered, though listed when
+// they match, like files with these marks. Links to folders are entered,
+// unless the folder is already on the current path (a link cycle). A folder that cannot be read contributes
+// nothing and the walk goes on. Errors of the list itself (out of memory) are not swallowed: they leave
+// Execute, so an incomplete list never looks complete.
 class TGetFiles
 {
 public:

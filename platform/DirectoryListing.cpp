@@ -2,15 +2,43 @@
 
 #include "platform/FileNames.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/msdos_fs.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
+
+// File-system types as statfs reports them (not all of them are in every
+// version of <linux/magic.h>).
+constexpr std::uint32_t MsdosMagic = 0x4d44;     // vfat and msdos
+constexpr std::uint32_t ExfatMagic = 0x2011bab0; // the kernel's exFAT
+constexpr std::uint32_t NtfsMagic = 0x5346544e;  // ntfs3 and the old read-only ntfs
+constexpr std::uint32_t FuseMagic = 0x65735546;  // every FUSE driver: ntfs-3g, exfat-fuse, fusefat, ...
+
+int fatAttributes(int fd, std::uint32_t* attributes)
+{
+    return ::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, attributes);
+}
+
+const DirectoryListing::FolderMarks::Calls SystemMarkCalls{&::fstatfs, &fatAttributes, &::fgetxattr};
+std::atomic<const DirectoryListing::FolderMarks::Calls*> markCalls{&SystemMarkCalls};
+
+// Answers that mean the driver has no such call or attribute at all, so no
+// other folder of the device will have one either.
+bool notOffered(int error)
+{
+    return error == ENOTSUP || error == EOPNOTSUPP || error == ENOTTY || error == ENOSYS ||
+           error == ENODATA || error == ERANGE || error == EINVAL;
+}
 
 constexpr char asciiLower(char c)
 {
@@ -75,12 +103,13 @@ std::vector<char32_t> foldedCodePoints(const QString& text)
 
 } // namespace
 
-int DirectoryListing::read(const char* nativePath)
+int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
 {
     m_entries.clear();
     m_names.clear();
     m_device = 0;
     m_inode = 0;
+    m_folderAttributes = 0;
 
     const int fd = ::open(nativePath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -92,6 +121,15 @@ int DirectoryListing::read(const char* nativePath)
         const int error = errno;
         ::close(fd);
         return error;
+    }
+    if (marks) {
+        m_folderAttributes = marks->of(fd, folder.st_dev);
+        if (m_folderAttributes != 0) {
+            ::close(fd);
+            m_device = folder.st_dev;
+            m_inode = folder.st_ino;
+            return 0;
+        }
     }
     DIR* const dir = ::fdopendir(fd);
     if (!dir) {
@@ -127,6 +165,83 @@ int DirectoryListing::read(const char* nativePath)
         m_names.append(name, length);
     }
     return 0;
+}
+
+void DirectoryListing::FolderMarks::setCalls(const Calls* calls)
+{
+    markCalls.store(calls ? calls : &SystemMarkCalls);
+}
+
+DirectoryListing::FolderMarks::FolderMarks() : m_calls(*markCalls.load()) {}
+
+DirectoryListing::FolderMarks::Source DirectoryListing::FolderMarks::sourceOf(int fd, dev_t device)
+{
+    for (const auto& [known, source] : m_devices) {
+        if (known == device)
+            return source;
+    }
+    Source source = Source::None;
+    struct statfs info
+    {
+    };
+    if (m_calls.fstatfs(fd, &info) == 0) {
+        switch (static_cast<std::uint32_t>(info.f_type)) {
+        case MsdosMagic:
+        case ExfatMagic:
+            source = Source::FatIoctl;
+            break;
+        case NtfsMagic:
+            source = Source::DosAttrib;
+            break;
+        case FuseMagic:
+            // Only ntfs-3g among the usual drivers answers; the first folder tells.
+            source = Source::NtfsAttribBe;
+            break;
+        default:
+            break;
+        }
+    }
+    m_devices.emplace_back(device, source);
+    return source;
+}
+
+int DirectoryListing::FolderMarks::of(int fd, dev_t device)
+{
+    const Source source = sourceOf(fd, device);
+    if (source == Source::None)
+        return 0;
+    std::uint32_t attributes = 0;
+    int error = 0;
+    if (source == Source::FatIoctl) {
+        if (m_calls.fatAttributes(fd, &attributes) != 0)
+            error = errno;
+    } else {
+        // ntfs3 gives the low byte of the attributes, which holds hidden and
+        // system; ntfs-3g gives all four bytes, most significant first.
+        const bool dos = source == Source::DosAttrib;
+        unsigned char value[4] = {};
+        const size_t size = dos ? 1 : 4;
+        const ssize_t n =
+            m_calls.fgetxattr(fd, dos ? "system.dos_attrib" : "system.ntfs_attrib_be", value, size);
+        if (n < 0)
+            error = errno;
+        else if (size_t(n) != size)
+            error = ERANGE;
+        for (size_t i = 0; i < size; ++i)
+            attributes = attributes << 8 | value[i];
+    }
+    if (error != 0) {
+        // A driver without the call is not asked again; a folder whose call
+        // failed otherwise (a read error) counts as unmarked and is searched.
+        if (notOffered(error)) {
+            for (auto& [known, s] : m_devices) {
+                if (known == device)
+                    s = Source::None;
+            }
+        }
+        return 0;
+    }
+    return int(attributes & std::uint32_t(faHidden | faSysFile));
 }
 
 DirectoryListing::Pattern::Pattern(const QString& pattern) : m_text(pattern)

@@ -1,15 +1,21 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
+
+struct statfs;
 
 // The entries of one folder, read in one go: the stand-in for the run-time
 // library's FindFirst/FindNext/FindClose. Names are the raw bytes from the
 // disk; "." and ".." are never part of a listing. A name that begins with "."
-// counts as hidden; there is no system attribute on this platform.
+// counts as hidden. The hidden and system marks that cards formatted under
+// Windows carry are read for the folder itself where the driver exposes them
+// (see FolderMarks), never for each file.
 class DirectoryListing
 {
 public:
@@ -19,10 +25,19 @@ public:
     static constexpr int faDirectory = 0x10;
     static constexpr int faAnyFile = 0x1FF;
 
+    class FolderMarks;
+
     // Reads every entry of the folder at the native path. Returns 0, or the
     // system's error code when the folder cannot be opened; an error while
     // reading ends the listing with the entries read so far.
-    int read(const char* nativePath);
+    // With marks given, the folder's own hidden and system marks are read
+    // first, into folderAttributes(); a folder that carries one of them is
+    // left unread (no entries), since the search never enters it.
+    int read(const char* nativePath, FolderMarks* marks = nullptr);
+
+    // faHidden and faSysFile as the folder read carries them; always 0 when
+    // read() was not given marks.
+    int folderAttributes() const { return m_folderAttributes; }
 
     qsizetype count() const { return qsizetype(m_entries.size()); }
     std::string_view name(qsizetype i) const
@@ -37,6 +52,52 @@ public:
     // back to a folder it is already in.
     dev_t device() const { return m_device; }
     ino_t inode() const { return m_inode; }
+
+    // Reads the hidden and system marks of open folders, deciding once per
+    // device whether its file system can carry them at all:
+    // - FAT and exFAT of the kernel: the FAT_IOCTL_GET_ATTRIBUTES ioctl;
+    // - NTFS of the kernel (ntfs3): the extended attribute system.dos_attrib;
+    // - FUSE (ntfs-3g): the extended attribute system.ntfs_attrib_be.
+    // A FUSE driver without that attribute (fusefat, exfat-fuse), an older
+    // kernel driver without the call, and every other file system (ext4, xfs,
+    // btrfs, ...) cost no call at all after the first answer. One object
+    // serves one walk: a device number may come back with another card.
+    class FolderMarks
+    {
+    public:
+        // The system calls behind the marks. Tests replace them to stand in
+        // for a file system they cannot mount.
+        struct Calls
+        {
+            int (*fstatfs)(int fd, struct statfs* info);
+            // FAT_IOCTL_GET_ATTRIBUTES: 0 and the attribute bits, or -1 and errno.
+            int (*fatAttributes)(int fd, std::uint32_t* attributes);
+            ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
+        };
+        // Replaces the calls for every FolderMarks made afterwards; nullptr
+        // gives back the system's.
+        static void setCalls(const Calls* calls);
+
+        FolderMarks();
+
+        // faHidden | faSysFile as the open folder carries them; 0 where the
+        // file system has no such marks or the call fails.
+        int of(int fd, dev_t device);
+
+    private:
+        enum class Source : unsigned char
+        {
+            None,
+            FatIoctl,
+            DosAttrib,
+            NtfsAttribBe
+        };
+        Source sourceOf(int fd, dev_t device);
+
+        Calls m_calls;
+        // Usually one or two devices per walk: a short list beats a map.
+        std::vector<std::pair<dev_t, Source>> m_devices;
+    };
 
     // A name pattern of the platform: "*" stands for any run of characters,
     // "?" for one, letter case is ignored; "*.*" matches every name.
@@ -74,4 +135,5 @@ private:
     std::string m_names;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    int m_folderAttributes = 0;
 };
