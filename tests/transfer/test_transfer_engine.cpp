@@ -4,6 +4,7 @@
 
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 #include <cerrno>
 
 using namespace TransferFixture;
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void sourceMissing_data();
     void sourceMissing();
     void sourceVanishesWhileBeingCopied();
+    void sourceChangedIsNotDeleted_data();
     void sourceChangedIsNotDeleted();
     void namesThatAreNotUtf8();
     void targetFolderCannotBeCreated();
@@ -91,6 +93,8 @@ private Q_SLOTS:
     void injectedFaults_data();
     void injectedFaults();
     void originalThatCannotBeDeletedStays();
+    void withoutNoReplaceNeverTwoNames_data();
+    void withoutNoReplaceNeverTwoNames();
     void fallsBackToReadWrite_data();
     void fallsBackToReadWrite();
 
@@ -309,20 +313,33 @@ void TestTransferEngine::sourceVanishesWhileBeingCopied()
     QVERIFY(temporaries(dest).isEmpty());
 }
 
+void TestTransferEngine::sourceChangedIsNotDeleted_data()
+{
+    QTest::addColumn<bool>("keepSizeAndTime");
+    QTest::addRow("new contents and time") << false;
+    // An editor that restores the time, with the same size: only the change time tells.
+    QTest::addRow("same size and time") << true;
+}
+
 void TestTransferEngine::sourceChangedIsNotDeleted()
 {
+    QFETCH(bool, keepSizeAndTime);
     Card card;
     const auto archive = otherFilesystem();
     if (!archive)
         QSKIP("no second filesystem at /dev/shm");
     const QString dest = archive->path() + u'/';
-    const QByteArray newer = pattern(4000, 99);
+    const QByteArray newer = keepSizeAndTime ? pattern(card.dataA.size(), 99) : pattern(4000, 99);
     bool changed = false;
     const auto progress = [&](const TransferProgress& p) {
         // After the file is copied and before the original would be removed.
-        if (!changed && p.filesDone == 1)
-            changed =
-                card.dir.createFile(QStringLiteral("DCIM/100CANON/IMG_0001.JPG"), newer, CardTime.addDays(1));
+        if (!changed && p.filesDone == 1) {
+            QThread::msleep(20); // a change time that differs even on coarse clocks
+            QFile file(card.a);
+            changed = file.open(QIODevice::WriteOnly) && file.write(newer) == newer.size();
+            file.close();
+            changed = changed && setMtime(card.a, keepSizeAndTime ? CardTime : CardTime.addDays(1));
+        }
     };
     const TransferResult result = transfer(Mode::Move, {card.a, card.b}, dest, progress);
     QVERIFY(changed);
@@ -519,6 +536,36 @@ void TestTransferEngine::originalThatCannotBeDeletedStays()
     QCOMPARE(result.failures.first().error, EROFS);
     QCOMPARE(contents(card.a), card.dataA);
     QCOMPARE(contents(archive->path() + "/IMG_0001.JPG"), card.dataA);
+}
+
+void TestTransferEngine::withoutNoReplaceNeverTwoNames_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("sameFilesystem");
+    QTest::addRow("copy") << Mode::Copy << false;
+    QTest::addRow("move by rename") << Mode::Move << true;
+}
+
+// Where a rename cannot refuse to replace (ntfs-3g, network shares), a new
+// name is linked and the old one removed. When that removal fails, the file
+// must not end up under both names, nor be reported as moved.
+void TestTransferEngine::withoutNoReplaceNeverTwoNames()
+{
+    QFETCH(Mode, mode);
+    QFETCH(bool, sameFilesystem);
+    Card card;
+    const QString dest =
+        sameFilesystem ? card.dir.file(QStringLiteral("Archiv/")) : card.dir.path() + "-archiv/";
+    const auto removeDest = qScopeGuard([&] { QDir(dest).removeRecursively(); });
+    FileSystemCalls::failCall(Call::Rename, 1, EINVAL, -1);
+    FileSystemCalls::failCall(Call::Unlink, FileSystemCalls::callCount(Call::Unlink) + 2, EACCES, 1);
+
+    const TransferResult result = transfer(mode, {card.a}, dest);
+
+    QCOMPARE(problems(result), QList{TransferProblem::NoPermission});
+    QCOMPARE(result.transferred, 0);
+    QCOMPARE(contents(card.a), card.dataA);
+    QCOMPARE(entries(dest), QStringList{});
 }
 
 void TestTransferEngine::fallsBackToReadWrite_data()

@@ -13,6 +13,7 @@ private Q_SLOTS:
     void duration_data();
     void duration();
     void messageListsEveryFileInDetails();
+    void foldersCountApartFromFiles();
 };
 
 void TestTransferReport::bytes_data()
@@ -63,6 +64,25 @@ void TestTransferReport::messageListsEveryFileInDetails()
     QCOMPARE(message.details.count(u'\n'), 41);
     QVERIFY(message.details.contains(
         QStringLiteral("/k/x: kopiert, aber das Original konnte nicht gelöscht werden (nur lesbar)")));
+}
+
+// Extension "*" lists folders too; they are not files that failed.
+void TestTransferReport::foldersCountApartFromFiles()
+{
+    const QList<TransferFailure> failures = {
+        {0, QStringLiteral("/k/DCIM"), TransferProblem::Folder, 0},
+        {1, QStringLiteral("/k/DCIM/IMG_1.JPG"), TransferProblem::ExistsDifferent, 0},
+        {2, QStringLiteral("/k/MISC"), TransferProblem::Folder, 0},
+    };
+    const TransferReport::Message message = TransferReport::failureMessage(failures, false);
+    QCOMPARE(message.text, QStringLiteral("1 Datei wurde nicht kopiert:\n\n"
+                                          "/k/DCIM/IMG_1.JPG: im Zielordner liegt schon eine andere Datei "
+                                          "dieses Namens\n\n"
+                                          "2 Ordner wurden nicht kopiert:\n\n"
+                                          "/k/DCIM: Ordner werden nicht übertragen\n"
+                                          "/k/MISC: Ordner werden nicht übertragen"));
+    const TransferReport::Message onlyFolders = TransferReport::failureMessage({failures.first()}, true);
+    QVERIFY(onlyFolders.text.startsWith(QStringLiteral("1 Ordner wurde nicht verschoben:")));
 }
 
 QTEST_GUILESS_MAIN(TestTransferReport)
