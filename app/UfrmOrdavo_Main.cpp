@@ -484,7 +484,7 @@ void TfrmOrdalvoMain::FormCreate()
         edtZielordnerFormatierung->setText(registry.ReadValue(QStringLiteral("ZielordnerFormat")));
     }
     if (chkQuelllaufwerkAutomatischBestimmen->isChecked()) {
-        TGetUSBDrive drive(m_drivePaths.mountInfoPath, m_drivePaths.sysfsRoot);
+        TGetUSBDrive drive(m_drivePaths);
         edtQuelle->setText(drive.FindUSBDrive());
     }
     UpdateStatus();

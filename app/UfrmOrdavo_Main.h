@@ -1,5 +1,6 @@
 #pragma once
 
+#include "discovery/DriveDetectionPaths.h"
 #include "platform/FormatSettings.h"
 
 #include <QWidget>
@@ -16,13 +17,6 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTextEdit;
-
-// Where the removable-drive detection looks; tests point it at fake machines.
-struct DriveDetectionPaths
-{
-    QString mountInfoPath = QStringLiteral("/proc/self/mountinfo");
-    QString sysfsRoot = QStringLiteral("/sys");
-};
 
 // The program's one window: the source, target, file list and START on the
 // first page, the settings on the second, the help on the third.

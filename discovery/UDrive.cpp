@@ -6,22 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
+#include <QSet>
 #include <algorithm>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
 
-TGetUSBDrive::TGetUSBDrive()
-    : TGetUSBDrive(QStringLiteral("/proc/self/mountinfo"), QStringLiteral("/sys"))
-{
-}
-
-TGetUSBDrive::TGetUSBDrive(QString mountInfoPath, QString sysfsRoot)
-    : m_mountInfoPath(std::move(mountInfoPath)), m_sysfsRoot(std::move(sysfsRoot))
-{
-}
+TGetUSBDrive::TGetUSBDrive(DriveDetectionPaths paths) : m_paths(std::move(paths)) {}
 
 #ifdef Q_OS_WIN
 
@@ -39,6 +31,23 @@ QString TGetUSBDrive::FindUSBDrive()
 #else
 
 namespace {
+
+// A file system on one of these makes its disks part of the running system;
+// taking such a disk as the source would walk, and perhaps move, the user's
+// own files.
+constexpr const char* SystemMountPoints[] = {"/",    "/boot", "/boot/efi", "/boot/firmware",
+                                             "/usr", "/var",  "/home"};
+
+// Devices stacked deeper than this are not followed (and a loop is cut off).
+constexpr int MaxStackDepth = 8;
+
+struct Mount
+{
+    QByteArray majorMinor;
+    QByteArray root; // the folder of the file system that is mounted
+    QString mountPoint;
+    QByteArray source;
+};
 
 // mountinfo escapes blank, tab, newline and backslash as \ooo.
 QByteArray unescapeMountField(const QByteArray& field)
@@ -62,27 +71,102 @@ QByteArray unescapeMountField(const QByteArray& field)
     return out;
 }
 
-bool readFlag(const QString& path)
+QList<Mount> readMountTable(const QString& path)
+{
+    QList<Mount> mounts;
+    QFile table(path);
+    if (!table.open(QIODevice::ReadOnly))
+        return mounts;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        // id parent major:minor root mount-point options [optional...] - type source super-options
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        Mount mount{fields.at(2),
+                    unescapeMountField(fields.at(3)),
+                    FileNames::decode(unescapeMountField(fields.at(4))),
+                    {}};
+        const qsizetype separator = fields.indexOf("-", 6);
+        if (separator >= 0 && separator + 2 < fields.size())
+            mount.source = unescapeMountField(fields.at(separator + 2));
+        mounts.append(std::move(mount));
+    }
+    return mounts;
+}
+
+QByteArray readAttribute(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.readAll().trimmed() == "1";
+        return {};
+    return file.read(256).trimmed();
 }
 
-// The block device's sysfs folder, and for a partition its parent disk.
-bool isRemovableBlockDevice(const QString& sysfsRoot, const QByteArray& majorMinor)
+// The sysfs folder of the device behind a mount, or empty text. File systems
+// that span devices (btrfs) and FUSE report no device number; their source
+// then names the device.
+QString deviceFolder(const QString& sysfs, const Mount& mount)
 {
-    const QString link = sysfsRoot + QStringLiteral("/dev/block/") + QString::fromLatin1(majorMinor);
-    const QFileInfo info(link);
-    if (!info.exists())
+    if (!mount.majorMinor.startsWith("0:"))
+        return QFileInfo(sysfs + QStringLiteral("/dev/block/") + QString::fromLatin1(mount.majorMinor))
+            .canonicalFilePath();
+    if (!mount.source.startsWith("/dev/"))
+        return {};
+    const QString classBlock = sysfs + QStringLiteral("/class/block/");
+    if (mount.source.startsWith("/dev/mapper/")) {
+        const QByteArray name = mount.source.mid(12);
+        const QStringList mapped = QDir(classBlock).entryList({QStringLiteral("dm-*")}, QDir::Dirs);
+        for (const QString& dm : mapped) {
+            if (readAttribute(classBlock + dm + QStringLiteral("/dm/name")) == name)
+                return QFileInfo(classBlock + dm).canonicalFilePath();
+        }
+        return {};
+    }
+    const QString name = QFileInfo(QString::fromLocal8Bit(mount.source)).fileName();
+    return QFileInfo(classBlock + name).canonicalFilePath();
+}
+
+// The whole disks a device lives on: a partition's disk, and beneath an opened
+// encrypted, mapped or RAID device the disks of the devices it is made of.
+void collectDisks(const QString& device, QSet<QString>& disks, int depth = 0)
+{
+    if (device.isEmpty() || depth > MaxStackDepth)
+        return;
+    const QString disk =
+        QFileInfo::exists(device + QStringLiteral("/partition")) ? QFileInfo(device).absolutePath() : device;
+    const QFileInfoList slaves =
+        QDir(disk + QStringLiteral("/slaves")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (slaves.isEmpty()) {
+        disks.insert(disk);
+        return;
+    }
+    for (const QFileInfo& slave : slaves)
+        collectDisks(slave.canonicalFilePath(), disks, depth + 1);
+}
+
+// A card or stick: what a desktop shows as one, never a disk built in.
+bool isRemovableDisk(const QString& disk)
+{
+    const QByteArray type = readAttribute(disk + QStringLiteral("/device/type"));
+    // Optical drives report removable media too; a DVD is no camera card.
+    // SCSI peripheral type 5 is a CD/DVD drive.
+    if (QFileInfo(disk).fileName().startsWith(QStringLiteral("sr")) || type == "5")
         return false;
-    QString device = info.canonicalFilePath();
-    if (QFileInfo::exists(device + QStringLiteral("/partition")))
-        device = QFileInfo(device).absolutePath();
-    if (QFileInfo(device).fileName().startsWith(QStringLiteral("mmcblk")))
+    // The kernel never flags MMC disks removable; the card type tells an SD
+    // card in a slot from soldered eMMC ("MMC") or an SDIO function.
+    if (type == "SD")
         return true;
-    return readFlag(device + QStringLiteral("/removable"));
+    if (type == "MMC" || type == "SDIO")
+        return false;
+    return readAttribute(disk + QStringLiteral("/removable")) == "1";
+}
+
+// A card reader without a card reports zero sectors; a mount left behind
+// after the card was pulled leads nowhere.
+bool hasMedium(const QString& disk)
+{
+    return readAttribute(disk + QStringLiteral("/size")) != "0";
 }
 
 } // namespace
@@ -90,23 +174,29 @@ bool isRemovableBlockDevice(const QString& sysfsRoot, const QByteArray& majorMin
 QString TGetUSBDrive::FindUSBDrive()
 {
     FDrive.clear();
-    QFile table(m_mountInfoPath);
-    if (!table.open(QIODevice::ReadOnly))
-        return FDrive;
+    const QList<Mount> mounts = readMountTable(m_paths.mountInfoPath);
+
+    QSet<QString> systemDisks;
+    for (const Mount& mount : mounts) {
+        const bool system =
+            std::any_of(std::begin(SystemMountPoints), std::end(SystemMountPoints),
+                        [&](const char* point) { return mount.mountPoint == QLatin1String(point); });
+        if (system)
+            collectDisks(deviceFolder(m_paths.sysfsRoot, mount), systemDisks);
+    }
 
     QStringList mountPoints;
-    const QList<QByteArray> lines = table.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
+    for (const Mount& mount : mounts) {
+        // A bind mount of a folder inside a drive is not the drive's root.
+        if (mount.root != "/")
             continue;
-        const QByteArray& majorMinor = fields.at(2);
-        if (majorMinor.startsWith("0:"))
-            continue; // no device behind it (proc, tmpfs, fuse, ...)
-        if (!isRemovableBlockDevice(m_sysfsRoot, majorMinor))
+        QSet<QString> disks;
+        collectDisks(deviceFolder(m_paths.sysfsRoot, mount), disks);
+        if (disks.isEmpty() || disks.intersects(systemDisks))
             continue;
-        mountPoints.append(FileNames::decode(unescapeMountField(fields.at(4))));
+        if (std::all_of(disks.cbegin(), disks.cend(),
+                        [](const QString& disk) { return isRemovableDisk(disk) && hasMedium(disk); }))
+            mountPoints.append(mount.mountPoint);
     }
     if (mountPoints.isEmpty())
         return FDrive;

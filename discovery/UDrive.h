@@ -1,26 +1,26 @@
 #pragma once
 
+#include "discovery/DriveDetectionPaths.h"
+
 #include <QString>
 
 // Finds the first removable drive of the machine, so a card or stick can be
 // the source without typing its path.
 //
-// Linux: every mount of a block device whose disk has the sysfs "removable"
-// flag set, or is an SD/MMC card (mmcblk*), counts; the result is the mount
-// point that sorts first, with a trailing "/". Windows: the drive roots C:\ to
-// Z:\ are asked for their type; the first DRIVE_REMOVABLE one wins.
+// Linux: a mounted file system counts when every disk beneath it is a card or
+// stick (see UDrive.cpp) with a medium in it, and no disk beneath it holds the
+// running system; the result is the mount point that sorts first, with a
+// trailing "/". Windows: the drive roots C:\ to Z:\ are asked for their type;
+// the first DRIVE_REMOVABLE one wins.
 class TGetUSBDrive
 {
 public:
-    TGetUSBDrive();
-    // For tests: a fake mount table and sysfs root make fake machines.
-    TGetUSBDrive(QString mountInfoPath, QString sysfsRoot);
+    explicit TGetUSBDrive(DriveDetectionPaths paths = {});
 
     // Looks at all drives on every call; empty text when there is none.
     QString FindUSBDrive();
 
 private:
     QString FDrive;
-    QString m_mountInfoPath;
-    QString m_sysfsRoot;
+    DriveDetectionPaths m_paths;
 };
