@@ -1,18 +1,24 @@
 // Measures the file search on a synthetic card tree against GNU find.
 //
 //   bench_search tree <dir>            builds the card tree in <dir>
-//   bench_search measure <dir> [runs]  search, search + list model, find
+//   bench_search measure <dir> [runs]  search, search + list model, find; on
+//                                      a file system that can carry hidden and
+//                                      system marks (NTFS, FAT, exFAT, FUSE)
+//                                      also the search without reading them
 //   bench_search memory <dir>          search into the list model and stop,
 //                                      for /usr/bin/time -v
 #include "app/FileListModel.h"
 #include "discovery/UGetFiles.h"
+#include "platform/DirectoryListing.h"
 #include "platform/TStrings.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -20,7 +26,9 @@
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -44,8 +52,9 @@ bool touch(const std::string& path)
 }
 
 // 1,000 camera folders of 100 pictures and videos each (extensions in mixed
-// case), an index file per folder that does not match, and hidden folders
-// that the search does not enter.
+// case), an index file per folder that does not match, dot folders that the
+// search does not enter, and the folders Windows leaves on a card, marked
+// hidden and system where the file system takes the marks (ntfs-3g).
 int buildTree(const std::string& root)
 {
     static const char* const kinds[] = {"JPG", "jpg", "CR2", "cr2", "JPG", "MOV", "mp4", "MP4", "Jpg", "JPG"};
@@ -71,8 +80,20 @@ int buildTree(const std::string& root)
                 return 1;
         }
     }
-    std::printf("tree: %s (%d matching files in %d folders, plus index files and hidden folders)\n",
-                root.c_str(), files, Folders);
+    for (const char* windows : {"/System Volume Information", "/$RECYCLE.BIN"}) {
+        const std::string folder = root + windows;
+        if (!makeDir(folder))
+            return 1;
+        for (int i = 0; i < 50; ++i) {
+            if (!touch(folder + "/$I" + std::to_string(100000 + i) + ".dat"))
+                return 1;
+        }
+        const unsigned char hiddenSystem[4] = {0, 0, 0, 0x16};
+        ::setxattr(folder.c_str(), "system.ntfs_attrib_be", hiddenSystem, sizeof hiddenSystem, 0);
+    }
+    std::printf(
+        "tree: %s (%d matching files in %d folders, plus index files, dot folders and Windows' folders)\n",
+        root.c_str(), files, Folders);
     return 0;
 }
 
@@ -86,6 +107,40 @@ QStringList search(const QString& root, std::atomic<qsizetype>* found = nullptr)
     files.SetProgressCounter(found);
     files.Execute();
     return list.takeItems();
+}
+
+// Stands in for a file system without marks, so the search reads none: the
+// walk as it was before it skipped marked folders.
+int withoutMarks(int, struct statfs* info)
+{
+    *info = {};
+    info->f_type = 0xef53; // ext4
+    return 0;
+}
+int noFatAttributes(int, std::uint32_t*)
+{
+    errno = ENOTTY;
+    return -1;
+}
+const DirectoryListing::FolderMarks::Calls MarksNotRead{&withoutMarks, &noFatAttributes, &::fgetxattr};
+
+// Whether the search reads folder marks on the file system of root.
+bool carriesMarks(const std::string& root)
+{
+    struct statfs info
+    {
+    };
+    if (::statfs(root.c_str(), &info) != 0)
+        return false;
+    switch (static_cast<std::uint32_t>(info.f_type)) {
+    case 0x4d44:     // FAT
+    case 0x2011bab0: // exFAT
+    case 0x5346544e: // NTFS
+    case 0x65735546: // FUSE
+        return true;
+    default:
+        return false;
+    }
 }
 
 double milliseconds(const std::function<void()>& work)
@@ -133,10 +188,11 @@ int measure(const std::string& root, int runs)
     std::vector<double> withList;
     std::vector<double> fill;
     std::vector<double> find;
+    std::vector<double> unmarked;
     // One round of each first, so every figure is taken with the tree cached.
     search(source);
     runFind(root);
-    const std::vector<std::function<void()>> rounds = {
+    std::vector<std::function<void()>> rounds = {
         // The list found is freed after the clock stops: freeing is not searching.
         [&] {
             QStringList found;
@@ -162,6 +218,15 @@ int measure(const std::string& root, int runs)
         },
         [&] { find.push_back(milliseconds([&] { runFind(root); })); },
     };
+    const bool marks = carriesMarks(root);
+    if (marks) {
+        rounds.push_back([&] {
+            DirectoryListing::FolderMarks::setCalls(&MarksNotRead);
+            QStringList found;
+            unmarked.push_back(milliseconds([&] { found = search(source); }));
+            DirectoryListing::FolderMarks::setCalls(nullptr);
+        });
+    }
     // Each kind of round takes each place in the sequence equally often, so
     // none of them always follows find (which leaves the caches cold).
     for (int r = 0; r < runs; ++r) {
@@ -176,6 +241,8 @@ int measure(const std::string& root, int runs)
     std::printf("search alone, median of %d: %.1f ms\n", runs, a);
     std::printf("search + list model, median of %d: %.1f ms\n", runs, l);
     std::printf("list model fill alone, median of %d: %.1f ms\n", runs, median(fill));
+    if (marks)
+        std::printf("search without reading folder marks, median of %d: %.1f ms\n", runs, median(unmarked));
     std::printf("GNU find, 4 patterns, median of %d: %.1f ms\n", runs, f);
     std::printf("search + list/find ratio: %.2f\n", l / f);
     std::printf("search/find ratio: %.2f\n", a / f);
