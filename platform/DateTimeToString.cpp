@@ -77,21 +77,20 @@ bool startsAmPmForm(QStringView pattern, qsizetype pos)
 
 // An hour run uses the twelve-hour clock when, scanning on from its end, the
 // first a/A outside quotes comes before any h/H and starts one of the am/pm
-// forms. Every quote character, of either kind, toggles "inside quotes";
-// letters inside quotes are skipped, h/H included.
+// forms. Every quote character, of either kind, toggles "inside quotes". Only
+// the a/A must stand outside quotes: an h/H ends the scan wherever it stands,
+// so quoted text such as 'Uhr' keeps the hour on the 24-hour clock.
 bool twelveHourAhead(QStringView pattern, qsizetype from)
 {
     bool inQuotes = false;
     for (qsizetype j = from; j < pattern.size(); ++j) {
         const char16_t c = pattern[j].unicode();
-        if (c == u'\'' || c == u'"') {
+        if (c == u'h' || c == u'H')
+            return false;
+        if (c == u'\'' || c == u'"')
             inQuotes = !inQuotes;
-        } else if (!inQuotes) {
-            if (c == u'h' || c == u'H')
-                return false;
-            if (c == u'a' || c == u'A')
-                return startsAmPmForm(pattern, j);
-        }
+        else if (!inQuotes && (c == u'a' || c == u'A'))
+            return startsAmPmForm(pattern, j);
     }
     return false;
 }

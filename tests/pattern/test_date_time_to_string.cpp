@@ -179,14 +179,18 @@ void TestDateTimeToString::twelveHourClock_data()
     QTest::addRow("ampm before") << u"ampm h"_s << 0 << u"vorm. 12"_s;
     QTest::addRow("aaaa is no am/pm") << u"aaaa hh"_s << 14 << u"Samstag 14"_s;
 
-    // Look-ahead: the first a outside quotes before any h decides.
+    // Look-ahead: the first a outside quotes before any h decides; an h stops
+    // the scan inside quotes too.
     QTest::addRow("look-ahead over text") << u"hh-nn am/pm"_s << 14 << u"02-05 pm"_s;
     QTest::addRow("second hour stops look-ahead") << u"hh h am/pm"_s << 14 << u"14 2 pm"_s;
     QTest::addRow("other a stops look-ahead") << u"hh ax am/pm"_s << 14 << u"14 ax pm"_s;
     QTest::addRow("aaaa stops look-ahead") << u"hh aaaa am/pm"_s << 14 << u"14 Samstag pm"_s;
     QTest::addRow("quoted am/pm ignored") << u"hh 'am/pm'"_s << 14 << u"14 am/pm"_s;
     QTest::addRow("quoted a skipped") << u"hh 'a' am/pm"_s << 14 << u"02 a pm"_s;
-    QTest::addRow("quoted h skipped") << u"hh \"h\" a/p"_s << 14 << u"02 h p"_s;
+    QTest::addRow("quoted h stops look-ahead") << u"hh \"h\" a/p"_s << 14 << u"14 h p"_s;
+    QTest::addRow("quoted word with h stops look-ahead") << u"hh 'Uhr' am/pm"_s << 14 << u"14 Uhr pm"_s;
+    QTest::addRow("quoted capital H stops look-ahead") << u"h 'H' ampm"_s << 14 << u"14 H nachm."_s;
+    QTest::addRow("quoted text without h looked over") << u"hh 'Zeit' am/pm"_s << 14 << u"02 Zeit pm"_s;
     QTest::addRow("quote after am/pm irrelevant") << u"h am/pm 'x"_s << 14 << u"2 pm x"_s;
     // Every quote of either kind toggles during the look-ahead: after three
     // quotes the scan believes it is inside quotes, although the pattern
