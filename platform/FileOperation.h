@@ -8,7 +8,11 @@
 // forms; the operation does the work and returns nothing to the caller.
 struct FileOperationRequest
 {
-    enum class Operation { Copy, Move };
+    enum class Operation
+    {
+        Copy,
+        Move
+    };
 
     Operation operation = Operation::Copy;
     QStringList sources;     // in list order
@@ -24,9 +28,10 @@ public:
     virtual ~FileOperation() = default;
     virtual void run(const FileOperationRequest& request) = 0;
 
-    // The operation in use; the window installs one with progress and error
-    // windows. Without one, requests are carried out without any display.
-    static FileOperation& current();
+    // The operation installed by the window (one with progress and error
+    // windows) or by a test; nullptr when none is, and the transfer's own
+    // operation without any display is used.
+    static FileOperation* current();
     // nullptr restores the default. The caller keeps ownership.
     static void setCurrent(FileOperation* operation);
 };

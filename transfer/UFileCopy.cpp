@@ -3,6 +3,7 @@
 #include "platform/FileOperation.h"
 #include "platform/SysUtils.h"
 #include "platform/TStrings.h"
+#include "transfer/PlainFileOperation.h"
 
 TFileCopy::TFileCopy() : FFiles(std::make_unique<TStringList>()) {}
 TFileCopy::~TFileCopy() = default;
@@ -65,5 +66,10 @@ void TFileCopy::Execute()
     request.destinationText = BuildDestination();
     request.destinationDir = FTargetDir;
     request.progressTitle = QStringLiteral("Ordavo - Fortschritt");
-    FileOperation::current().run(request);
+    if (FileOperation* installed = FileOperation::current()) {
+        installed->run(request);
+    } else {
+        PlainFileOperation plain;
+        plain.run(request);
+    }
 }

@@ -1,0 +1,17 @@
+#include "transfer/PlainFileOperation.h"
+
+#include "transfer/TransferEngine.h"
+#include "transfer/TransferReport.h"
+
+#include <QtGlobal>
+
+void PlainFileOperation::run(const FileOperationRequest& request)
+{
+    const bool move = request.operation == FileOperationRequest::Operation::Move;
+    TransferEngine engine(move ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy, request.sources,
+                          request.destinationDir);
+    const TransferResult result = engine.run();
+    const TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
+    if (!message.details.isEmpty())
+        qWarning("%s", qUtf8Printable(message.details));
+}
