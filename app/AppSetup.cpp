@@ -2,6 +2,7 @@
 
 #include "app/Fonts.h"
 #include "app/ShellFileOperation.h"
+#include "shell/UGetFolderDialog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -33,7 +34,8 @@ void initialise()
 
 void initialiseWindowing()
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("Ordavo"));
+    // No display name: Qt would append it to the title of every other window
+    // (" — Ordavo"), and each window shows its own title as it stands.
     QApplication::setDesktopFileName(QStringLiteral("ordavo"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/ordavo.svg")));
     Fonts::load();
@@ -58,7 +60,8 @@ void attach(QWidget& mainWindow)
     // Transfers show their progress window and one message at the end.
     static ShellFileOperation fileOperation;
     FileOperation::setCurrent(&fileOperation);
-    Q_UNUSED(mainWindow);
+    // The folder chooser is modal to the window also when none is active.
+    setFolderDialogOwner(&mainWindow);
 }
 
 } // namespace AppSetup

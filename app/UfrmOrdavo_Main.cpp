@@ -86,6 +86,8 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, con
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
+    // A label draws its text at the top of its box, not centred in its height.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setFont(font);
     setTextColour(label, colour);
     return label;
@@ -367,7 +369,9 @@ void TfrmOrdalvoMain::buildSettingsPage(QWidget* page)
         place(lblDateiendungen, 80, 32, 490, 16, Anchors::LeftTop, group);
         QLabel* label1 = makeLabel(grpbDateiendungen, QStringLiteral("Label1"),
                                    QStringLiteral("(z.B. \"JPG, BMP, MOV, AVI\")"), tahoma(11, false), Grey);
-        place(label1, 232, 53, 136, 13, Anchors::LeftTop, group);
+        // Sized to its text, so that no face cuts off its closing bracket.
+        label1->adjustSize();
+        place(label1, 232, 53, label1->width(), label1->height(), Anchors::LeftTop, group);
         edtDateiendungen =
             makeEdit(grpbDateiendungen, QStringLiteral("edtDateiendungen"), courierNew(13), Blue);
         place(edtDateiendungen, 80, 72, 561, 24, Anchors::LeftTopRight, group);
@@ -658,7 +662,11 @@ void TfrmOrdalvoMain::btnStartClick()
         const QString target = edtZiel->text();
         const QString separator =
             target.endsWith(SysUtils::PathDelimiter) ? QString() : QString(SysUtils::PathDelimiter);
-        job.SetTargetDir(target + separator + formatFolderName(pattern));
+        // A backslash in the folder name makes nested folders (the help shows
+        // yyyy\mm); the preview keeps it, the destination uses "/".
+        QString folderName = formatFolderName(pattern);
+        folderName.replace(u'\\', SysUtils::PathDelimiter);
+        job.SetTargetDir(target + separator + folderName);
     } else {
         job.SetTargetDir(QString());
     }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QPointer>
 #include <QStandardPaths>
 #include <dirent.h>
 #include <memory>
@@ -16,6 +17,12 @@ std::function<QString(int, const QString&)>& hook()
 {
     static std::function<QString(int, const QString&)> h;
     return h;
+}
+
+QPointer<QWidget>& owner()
+{
+    static QPointer<QWidget> w;
+    return w;
 }
 
 constexpr char16_t ReplacementCharacter = u'\uFFFD';
@@ -74,8 +81,13 @@ QString GetFolderDialog(int rootFolder, const QString& title)
     if (root.isEmpty())
         return {};
 
-    // Owned by the active window, so the window takes no input until it closes.
-    QFileDialog dialog(QApplication::activeWindow(), title, root);
+    // Owned by the active window, or by the main window when none is active
+    // (the pointer rests elsewhere), so the main window takes no input until
+    // it closes and the chooser stays in front of it.
+    QWidget* parent = QApplication::activeWindow();
+    if (!parent)
+        parent = owner();
+    QFileDialog dialog(parent, title, root);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setWindowModality(Qt::WindowModal);
@@ -85,6 +97,11 @@ QString GetFolderDialog(int rootFolder, const QString& title)
     if (chosen.isEmpty())
         return {};
     return resolveChosenFolder(chosen.first());
+}
+
+void setFolderDialogOwner(QWidget* window)
+{
+    owner() = window;
 }
 
 void setFolderDialogHook(std::function<QString(int, const QString&)> newHook)

@@ -22,5 +22,9 @@ QString folderDialogRoot(int rootFolder);
 // FileNames::encode gives its real bytes. Other paths come back unchanged.
 QString resolveChosenFolder(const QString& chosen);
 
+// The window the chooser belongs to when no window is active at the call
+// (the main window); the chooser is modal to it.
+void setFolderDialogOwner(QWidget* owner);
+
 // Tests answer in place of the dialog; an empty function restores it.
 void setFolderDialogHook(std::function<QString(int rootFolder, const QString& title)> hook);

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void moveWhenOriginalsAreDeleted();
     void blankPatternHandsNothingOver();
     void nothingCheckedWithChangedSource();
+    void backslashPatternMakesNestedFolders();
 
 private:
     // A card of five files, refreshed, with the given pattern and target.
@@ -79,6 +80,11 @@ void TestTransferStart::destination_data()
     QTest::addRow("empty folder name") << QString() << QStringLiteral("''") << QStringLiteral("/");
     QTest::addRow("nested folders") << QString() << QStringLiteral("yyyy'/'mm")
                                     << QStringLiteral("/2011/01/");
+    // A backslash in the folder name makes a subfolder, as in the help's yyyy\mm.
+    QTest::addRow("backslash nests folders")
+        << QString() << QStringLiteral("yyyy\\mm") << QStringLiteral("/2011/01/");
+    QTest::addRow("quoted backslash nests folders")
+        << QStringLiteral("/") << QStringLiteral("yyyy'\\Fotos'") << QStringLiteral("/2011/Fotos/");
 }
 
 void TestTransferStart::destination()
@@ -201,6 +207,24 @@ void TestTransferStart::nothingCheckedWithChangedSource()
     press(h);
     QCOMPARE(recorder.requests.size(), 1);
     QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGELB"));
+}
+
+// The files themselves land in the nested folders, with the preview still
+// showing the pattern's own text.
+void TestTransferStart::backslashPatternMakesNestedFolders()
+{
+    TestDir card;
+    TestDir archive;
+    QVERIFY(makeCard(card));
+    WindowHarness h;
+    prepare(h, card, archive.path(), QStringLiteral("yyyy\\mm"));
+    QCOMPARE(h.label("lblFormatVorschau")->text(), QStringLiteral("2011\\01"));
+    press(h);
+    QVERIFY(h.errors.isEmpty());
+    const QDir month(archive.file(QStringLiteral("2011/01")));
+    QCOMPARE(month.entryList(QDir::Files, QDir::Name),
+             (QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}));
+    QCOMPARE(QDir(archive.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"2011"});
 }
 
 QTEST_MAIN(TestTransferStart)

@@ -1,6 +1,9 @@
+#include "app/AppSetup.h"
+#include "app/TransferProgressDialog.h"
 #include "common/TestDir.h"
 #include "common/WindowHarness.h"
 #include "platform/FileNames.h"
+#include "platform/FileOperation.h"
 #include "platform/SysUtils.h"
 #include "shell/UGetFolderDialog.h"
 
@@ -29,6 +32,8 @@ private Q_SLOTS:
     void dialogSettings();
     void dialogCancel();
     void chosenFolderWithUndecodableName();
+    void ownedByMainWindowWhenNoneIsActive();
+    void titlesStandAsGiven();
 };
 
 namespace {
@@ -273,6 +278,69 @@ void TestFolderChooser::chosenFolderWithUndecodableName()
     QCOMPARE(resolveChosenFolder(dir.path()), dir.path());
     const QString missing = dir.path() + QStringLiteral("/fehlt\uFFFD");
     QCOMPARE(resolveChosenFolder(missing), missing);
+}
+
+void TestFolderChooser::ownedByMainWindowWhenNoneIsActive()
+{
+    WindowHarness h;
+    TfrmOrdalvoMain& window = h.open();
+    AppSetup::attach(window);
+    const auto detach = qScopeGuard([] {
+        FileOperation::setCurrent(nullptr);
+        setFolderDialogOwner(nullptr);
+    });
+    QCOMPARE(QApplication::activeWindow(), nullptr);
+
+    QWidget* parent = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        parent = dialog->parentWidget();
+        modality = dialog->windowModality();
+        title = dialog->windowTitle();
+        dialog->reject();
+    });
+    window.btnZielVerzeichnisWaehlenClick();
+
+    QCOMPARE(parent, &window);
+    QCOMPARE(modality, Qt::WindowModal);
+    QCOMPARE(title, TargetTitle);
+}
+
+void TestFolderChooser::titlesStandAsGiven()
+{
+    // Qt's platform windows append a set display name to every title
+    // ("Quell-Verzeichnis auswählen — Ordavo"); the program sets none. An
+    // unset display name follows the application name.
+    AppSetup::initialise();
+    AppSetup::initialiseWindowing();
+    QCoreApplication::setApplicationName(QStringLiteral("Anders"));
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    AppSetup::initialise();
+    QCOMPARE(displayName, QStringLiteral("Anders"));
+
+    WindowHarness h;
+    TfrmOrdalvoMain& window = h.open();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QString chooserTitle;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            chooserTitle = dialog->windowHandle() ? dialog->windowHandle()->title() : dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    window.btnQuelleVerzeichnisWaehlenClick();
+    QCOMPARE(chooserTitle, SourceTitle);
+    QCOMPARE(window.windowHandle()->title(), QStringLiteral("Ordavo"));
+
+    TransferProgressDialog progress(QStringLiteral("Ordavo - Fortschritt"));
+    progress.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&progress));
+    QCOMPARE(progress.windowHandle()->title(), QStringLiteral("Ordavo - Fortschritt"));
 }
 
 QTEST_MAIN(TestFolderChooser)

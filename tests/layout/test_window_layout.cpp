@@ -35,6 +35,9 @@ private Q_SLOTS:
     void helpTextViews();
     void pictures_data();
     void pictures();
+    void labelsDrawAtTheirTop_data();
+    void labelsDrawAtTheirTop();
+    void exampleLabelFitsItsText();
 
 private:
     // Builds and shows the window at its start size on the page of `page`.
@@ -127,7 +130,6 @@ void TestWindowLayout::startGeometry_data()
     row("grpbDateiendungen", SettingsPage, 8, 8, 657, 113);
     row("imgDateiendungen", SettingsPage, 16, 37, 48, 48);
     row("lblDateiendungen", SettingsPage, 80, 32, 490, 16);
-    row("Label1", SettingsPage, 232, 53, 136, 13);
     row("edtDateiendungen", SettingsPage, 80, 72, 561, 24);
     row("Panel1", SettingsPage, 3, 271, 670, 212);
     row("grpbZielordnerFormat", SettingsPage, 8, 8, 657, 194);
@@ -685,6 +687,51 @@ void TestWindowLayout::pictures()
         QCOMPARE(shown.deviceIndependentSize().toSize(), size);
         QCOMPARE(box->alignment(), Qt::AlignCenter);
     }
+}
+
+void TestWindowLayout::labelsDrawAtTheirTop_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("alignment");
+    const int left = Qt::AlignLeft | Qt::AlignTop;
+    const int centred = Qt::AlignHCenter | Qt::AlignTop;
+    QTest::addRow("lblOrdavoSchriftzugGrau") << MainPage << centred;
+    QTest::addRow("lblOrdavoSchriftzugBlau") << MainPage << centred;
+    for (const char* name : {"lblDateiendungen", "Label1", "Label2", "Label3", "lblFormatVorschau", "Label4"})
+        QTest::addRow("%s", name) << SettingsPage << left;
+}
+
+// A label's box may be taller than its text; the text stands at the top of
+// the box, not centred in its height.
+void TestWindowLayout::labelsDrawAtTheirTop()
+{
+    QFETCH(int, page);
+    QFETCH(int, alignment);
+    WindowHarness h;
+    openOn(h, page);
+    const QLabel* label = h.label(QTest::currentDataTag());
+    QVERIFY(label);
+    QCOMPARE(int(label->alignment()), alignment);
+}
+
+// The example under the extension field takes the size of its text, so no
+// face cuts off its closing bracket.
+void TestWindowLayout::exampleLabelFitsItsText()
+{
+    WindowHarness h;
+    openOn(h, SettingsPage);
+    const QLabel* label = h.label("Label1");
+    QVERIFY(label);
+    QCOMPARE(label->pos(), QPoint(232, 53));
+    const QFontMetrics metrics(label->font());
+    const QRect text = metrics.boundingRect(label->text());
+    QVERIFY2(
+        label->width() >= metrics.horizontalAdvance(label->text()),
+        qPrintable(
+            QStringLiteral("%1 < %2").arg(label->width()).arg(metrics.horizontalAdvance(label->text()))));
+    QVERIFY(label->width() >= text.width());
+    QVERIFY(label->height() >= metrics.height());
+    QCOMPARE(label->size(), label->sizeHint());
 }
 
 QTEST_MAIN(TestWindowLayout)
