@@ -7,16 +7,147 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <memory>
 #include <thread>
+#include <vector>
+
+BusyRunner::BusyRunner() = default;
+BusyRunner::~BusyRunner() = default;
+
+qint64 BusyRunner::nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void BusyRunner::requestCancel()
+{
+    if (m_cancel.exchange(true))
+        return;
+    Q_EMIT cancelling();
+}
+
+void BusyRunner::reportProgress()
+{
+    m_lastProgressMs.store(nowMs(), std::memory_order_relaxed);
+}
+
+bool BusyRunner::isStalled() const
+{
+    return nowMs() - m_lastProgressMs.load(std::memory_order_relaxed) >= m_stallTime.count();
+}
+
+qint64 BusyRunner::elapsedMs() const
+{
+    return nowMs() - m_startMs.load(std::memory_order_relaxed);
+}
+
+void BusyRunner::setTicker(int intervalMs, std::function<void()> tick)
+{
+    m_tickIntervalMs = intervalMs;
+    m_tick = std::move(tick);
+}
+
+void BusyRunner::noteQuit(QuitRequest request)
+{
+    if (!m_quit)
+        m_quit = request;
+    requestCancel();
+}
+
+bool BusyRunner::eventFilter(QObject* watched, QEvent* event)
+{
+    // The quit is held back until the work has ended; the windows stay as
+    // they are until then.
+    if (event->type() == QEvent::Quit && watched == qApp) {
+        noteQuit(QuitRequest::QuitEvent);
+        event->ignore();
+        return true;
+    }
+    return false;
+}
+
+void BusyRunner::run(const std::function<void()>& work)
+{
+    Q_ASSERT(!m_running);
+    m_running = true;
+    const auto notRunning = qScopeGuard([this] { m_running = false; });
+    m_startMs = nowMs();
+    m_lastProgressMs = m_startMs.load();
+
+    // Every window that is open now keeps painting but takes no input until
+    // the work has ended; windows opened later for the work (its progress
+    // window) are not blocked.
+    std::vector<std::unique_ptr<InputBlocker>> blockers;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            blockers.push_back(
+                std::make_unique<InputBlocker>(window, [this] { noteQuit(QuitRequest::WindowClosed); }));
+    }
+    qApp->installEventFilter(this);
+    const auto removeFilter = qScopeGuard([this] { qApp->removeEventFilter(this); });
+
+    QEventLoop loop;
+    QTimer ticker;
+    if (m_tick && m_tickIntervalMs > 0) {
+        ticker.setInterval(m_tickIntervalMs);
+        QObject::connect(&ticker, &QTimer::timeout, &loop, [this] { m_tick(); });
+        ticker.start();
+    }
+
+    std::atomic<bool> finished{false};
+    std::exception_ptr failure;
+    {
+        std::jthread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            finished.store(true);
+            // Queued, so the quit also arrives when the loop is not running yet.
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+
+        bool loopEnded = false;
+        while (!finished.load()) {
+            if (!loopEnded) {
+                loop.exec();
+                // Only QCoreApplication::exit() ends the loop before the work
+                // has; every loop then returns at once, so wait by processing
+                // events until the work has seen the cancel.
+                if (!finished.load()) {
+                    loopEnded = true;
+                    noteQuit(QuitRequest::Exit);
+                }
+            } else {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        }
+    }
+    ticker.stop();
+    blockers.clear();
+
+    // After exit() the main loop ends by itself once the handler returns.
+    if (m_quit == QuitRequest::QuitEvent || m_quit == QuitRequest::WindowClosed)
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// ---------------------------------------------------------------------------
 
 namespace {
 
-constexpr int ProgressDelayMs = 500;
+// The progress window shows from the second poll on, after about half a second.
 constexpr int ProgressIntervalMs = 250;
+constexpr int ProgressFirstPoll = 2;
 
 // The busy pointer for as long as it lives.
 class BusyCursor
@@ -49,23 +180,13 @@ std::unique_ptr<QFrame> makeProgressWindow(QWidget* window)
 
 void runBusy(QWidget* window, const std::function<void()>& work, const std::function<QString()>& progressText)
 {
-    const InputBlocker blocker(window);
     const BusyCursor cursor;
-
-    QEventLoop loop;
-    std::exception_ptr failure;
-    std::jthread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Queued, so the quit also arrives when the loop has not started yet.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-
+    BusyRunner runner;
     std::unique_ptr<QFrame> progress;
-    const auto showProgress = [&] {
+    int polls = 0;
+    runner.setTicker(ProgressIntervalMs, [&] {
+        if (++polls < ProgressFirstPoll)
+            return;
         if (!progress)
             progress = makeProgressWindow(window);
         if (auto* label = progress->findChild<QLabel*>(QStringLiteral("lblFortschritt")))
@@ -74,22 +195,6 @@ void runBusy(QWidget* window, const std::function<void()>& work, const std::func
         if (window)
             progress->move(window->frameGeometry().center() - progress->rect().center());
         progress->show();
-    };
-    QTimer poll;
-    poll.setInterval(ProgressIntervalMs);
-    QObject::connect(&poll, &QTimer::timeout, &loop, showProgress);
-    QTimer::singleShot(ProgressDelayMs, &poll, [&] {
-        showProgress();
-        poll.start();
     });
-
-    // Painting, resizing and the like go on; input is swallowed by the
-    // blocker rather than held back, so no click is replayed afterwards.
-    loop.exec();
-    worker.join();
-    poll.stop();
-    progress.reset();
-
-    if (failure)
-        std::rethrow_exception(failure);
+    runner.run(work);
 }

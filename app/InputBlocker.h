@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 // While it lives, a window and everything it owns (its child windows too)
 // keep painting but take no input: mouse, keys, wheel, shortcuts, touch, drag
@@ -12,7 +13,9 @@
 class InputBlocker : public QObject
 {
 public:
-    explicit InputBlocker(QWidget* window) : m_window(window)
+    // onClose: told when a close of the window itself was swallowed.
+    explicit InputBlocker(QWidget* window, std::function<void()> onClose = {})
+        : m_window(window), m_onClose(std::move(onClose))
     {
         if (qApp)
             qApp->installEventFilter(this);
@@ -35,6 +38,8 @@ public:
             event->accept();
         else
             event->ignore();
+        if (event->type() == QEvent::Close && watched == m_window && m_onClose)
+            m_onClose();
         return true;
     }
 
@@ -86,4 +91,5 @@ private:
     }
 
     QPointer<QWidget> m_window;
+    std::function<void()> m_onClose;
 };

@@ -1,21 +1,14 @@
 #include "app/ShellFileOperation.h"
 
-#include "app/InputBlocker.h"
+#include "app/BusyRunner.h"
 #include "app/TransferProgressDialog.h"
 #include "transfer/TransferReport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMessageBox>
-#include <QTimer>
 #include <QWindow>
-#include <atomic>
 #include <deque>
-#include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -69,29 +62,24 @@ void ShellFileOperation::run(const FileOperationRequest& request)
     const bool move = request.operation == FileOperationRequest::Operation::Move;
     QWidget* const owner = QApplication::activeWindow();
 
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> finished{false};
+    BusyRunner runner;
+    runner.setStallTime(m_stallTime);
     std::mutex progressMutex;
     TransferProgress latest;
     TransferEngine engine(move ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy, request.sources,
                           request.destinationDir);
-    engine.setCancelFlag(&cancel);
+    // Abbrechen, and a quit, stop the engine at its next chunk; a device that
+    // hangs in a read or write is waited for.
+    engine.setCancelFlag(runner.cancelFlag());
     engine.setProgressCallback([&](const TransferProgress& progress) {
         {
             const std::lock_guard lock(progressMutex);
             latest = progress;
         }
+        runner.reportProgress();
         if (m_observer)
             m_observer(progress);
     });
-
-    // Every window that is open now keeps painting but takes no input until
-    // the transfer has ended; the progress window is not one of them.
-    std::vector<std::unique_ptr<InputBlocker>> blockers;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible())
-            blockers.push_back(std::make_unique<InputBlocker>(window));
-    }
 
     TransferProgressDialog dialog(request.progressTitle);
     if (owner) {
@@ -99,49 +87,36 @@ void ShellFileOperation::run(const FileOperationRequest& request)
         if (dialog.windowHandle() && owner->windowHandle())
             dialog.windowHandle()->setTransientParent(owner->windowHandle());
     }
-    QObject::connect(&dialog, &TransferProgressDialog::cancelRequested, [&cancel] { cancel = true; });
+    QObject::connect(&dialog, &TransferProgressDialog::cancelRequested, &runner, &BusyRunner::requestCancel);
+    QObject::connect(&runner, &BusyRunner::cancelling, &dialog, &TransferProgressDialog::showCancelling);
 
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
     SpeedMeter speed;
-    QTimer ticker;
-    ticker.setInterval(100);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (finished) {
-            loop.quit();
-            return;
-        }
+    runner.setTicker(100, [&] {
         TransferProgress progress;
         {
             const std::lock_guard lock(progressMutex);
             progress = latest;
         }
-        const double bytesPerSecond = speed.update(clock.elapsed(), progress.bytesDone);
-        if (!dialog.isVisible() && clock.elapsed() >= ShowDelayMs) {
+        const double bytesPerSecond = speed.update(runner.elapsedMs(), progress.bytesDone);
+        if (!dialog.isVisible() && runner.elapsedMs() >= ShowDelayMs) {
             if (owner)
                 dialog.move(owner->geometry().center() - dialog.rect().center());
             dialog.show();
         }
         if (dialog.isVisible())
-            dialog.showProgress(progress, bytesPerSecond);
+            dialog.showProgress(progress, bytesPerSecond, runner.isStalled());
     });
-    ticker.start();
 
     TransferResult result;
-    std::thread worker([&] {
-        result = engine.run();
-        finished = true;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    while (!finished)
-        loop.exec();
-    worker.join();
-    ticker.stop();
+    runner.run([&] { result = engine.run(); });
     dialog.hide();
-    blockers.clear();
 
     const TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
-    if (!message.text.isEmpty())
+    if (message.text.isEmpty())
+        return;
+    // A message waiting for an answer would hold up the end of the session.
+    if (runner.isQuitRequested())
+        qWarning("%s", qUtf8Printable(message.details));
+    else
         report(message, owner);
 }

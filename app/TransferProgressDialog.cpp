@@ -55,10 +55,14 @@ TransferProgressDialog::TransferProgressDialog(const QString& title, QWidget* pa
     showProgress({}, 0);
 }
 
-void TransferProgressDialog::showProgress(const TransferProgress& progress, double bytesPerSecond)
+const QString TransferProgressDialog::StalledText =
+    QStringLiteral("Gerät antwortet nicht – es wird gewartet …");
+
+void TransferProgressDialog::showProgress(const TransferProgress& progress, double bytesPerSecond,
+                                          bool stalled)
 {
     const QString name = SysUtils::extractFileName(progress.currentFile);
-    lblDatei->setText(QStringLiteral("Datei: ") + name);
+    lblDatei->setText(stalled ? StalledText : QStringLiteral("Datei: ") + name);
     lblDatei->setToolTip(progress.currentFile);
     lblDateien->setText(QStringLiteral("%1 von %2 Dateien").arg(progress.filesDone).arg(progress.filesTotal));
     lblBytes->setText(TransferReport::formatBytes(progress.bytesDone) + QStringLiteral(" von ") +
@@ -81,12 +85,17 @@ void TransferProgressDialog::showProgress(const TransferProgress& progress, doub
     pgbFortschritt->setValue(int(1000 * std::max(byBytes, byFiles)));
 }
 
+void TransferProgressDialog::showCancelling()
+{
+    btnAbbrechen->setEnabled(false);
+    btnAbbrechen->setText(QStringLiteral("Wird abgebrochen …"));
+}
+
 void TransferProgressDialog::requestCancel()
 {
     if (!btnAbbrechen->isEnabled())
         return;
-    btnAbbrechen->setEnabled(false);
-    btnAbbrechen->setText(QStringLiteral("Wird abgebrochen …"));
+    showCancelling();
     Q_EMIT cancelRequested();
 }
 

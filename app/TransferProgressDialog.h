@@ -17,8 +17,13 @@ class TransferProgressDialog : public QDialog
 public:
     explicit TransferProgressDialog(const QString& title, QWidget* parent = nullptr);
 
-    // bytesPerSecond 0: not known yet.
-    void showProgress(const TransferProgress& progress, double bytesPerSecond);
+    // bytesPerSecond 0: not known yet. stalled: the device has not answered
+    // for a while; the file line says so instead of naming the file.
+    void showProgress(const TransferProgress& progress, double bytesPerSecond, bool stalled = false);
+    // The cancel button shows that the transfer is stopping.
+    void showCancelling();
+
+    static const QString StalledText;
 
 Q_SIGNALS:
     void cancelRequested();

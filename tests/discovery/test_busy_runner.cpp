@@ -1,4 +1,5 @@
 #include "app/BusyRunner.h"
+#include "app/ErrorReport.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -84,6 +85,10 @@ private Q_SLOTS:
     void windowTakesNoInputButPaints();
     void progressWindowShowsText();
     void failureReachesCaller();
+    void failureReachesErrorReport();
+    void workEndsEarly_data();
+    void workEndsEarly();
+    void stallAfterTimeWithoutProgress();
 
 private:
     void open(Window& w)
@@ -229,6 +234,190 @@ void TestBusyRunner::failureReachesCaller()
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QTest::mouseClick(w.button, Qt::LeftButton);
     QCOMPARE(w.clicks, 1);
+}
+
+void TestBusyRunner::failureReachesErrorReport()
+{
+    Window w;
+    open(w);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList reported;
+    ErrorReport::setHook([&](const QString& text) { reported.append(text); });
+    const auto restore = qScopeGuard([] { ErrorReport::setHook({}); });
+    ErrorReport::guarded([&] {
+        runBusy(
+            &w.widget, [] { throw std::runtime_error("Lesefehler"); }, [] { return QString(); });
+    });
+    QCOMPARE(reported, QStringList{"Lesefehler"});
+}
+
+namespace {
+
+enum class Request
+{
+    Cancel,
+    Quit,
+    Exit,
+    CloseWindow
+};
+
+// Notes when the window is closed, and whether the work had ended by then.
+class CloseWatcher : public QObject
+{
+public:
+    explicit CloseWatcher(QWidget* window, const bool& ended) : m_ended(ended)
+    {
+        window->installEventFilter(this);
+    }
+    bool closedAfterWork = false;
+    bool closedDuringWork = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            if (m_ended)
+                closedAfterWork = true;
+            else
+                closedDuringWork = true;
+        }
+        return false;
+    }
+
+private:
+    const bool& m_ended;
+};
+
+} // namespace
+
+void TestBusyRunner::workEndsEarly_data()
+{
+    QTest::addColumn<int>("request");
+    QTest::addColumn<bool>("quits");
+    QTest::addColumn<bool>("windowClosed"); // after the work, by the quit
+    QTest::addRow("Abbrechen") << int(Request::Cancel) << false << false;
+    QTest::addRow("quit") << int(Request::Quit) << true << true;
+    QTest::addRow("exit") << int(Request::Exit) << true << false;
+    QTest::addRow("window closed") << int(Request::CloseWindow) << true << true;
+}
+
+// A request to cancel or to quit while the work runs: the work is asked to
+// stop, the runner waits for it, and only then does the program quit. The
+// event loop keeps running meanwhile, so the window keeps painting.
+void TestBusyRunner::workEndsEarly()
+{
+    QFETCH(int, request);
+    QFETCH(bool, quits);
+    QFETCH(bool, windowClosed);
+    Window w;
+    open(w);
+    if (QTest::currentTestFailed())
+        return;
+
+    bool ended = false;
+    CloseWatcher watcher(&w.widget, ended);
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawCancel{false};
+    bool quitRequested = false;
+    int paintsBefore = 0;
+    int paintsAfterRequest = 0;
+
+    // The request comes from the event loop once the work is under way.
+    QTimer poke;
+    poke.setInterval(10);
+    BusyRunner runner;
+    QObject::connect(&poke, &QTimer::timeout, &w.widget, [&] {
+        if (!started)
+            return;
+        poke.stop();
+        paintsBefore = w.canvas->paints;
+        switch (Request(request)) {
+        case Request::Cancel:
+            runner.requestCancel();
+            break;
+        case Request::Quit:
+            QCoreApplication::quit();
+            break;
+        case Request::Exit:
+            QCoreApplication::exit(0);
+            break;
+        case Request::CloseWindow:
+            w.widget.close();
+            break;
+        }
+        w.canvas->update();
+    });
+
+    // Runs as the handler of an event, inside the application's own loop.
+    QTimer::singleShot(0, &w.widget, [&] {
+        poke.start();
+        runner.run([&] {
+            started = true;
+            // A cap, so that a fault ends the test instead of hanging it.
+            for (int i = 0; i < 60000 && !runner.cancelFlag()->load(); ++i)
+                QThread::msleep(1);
+            sawCancel = runner.cancelFlag()->load();
+            // The window still paints while the work winds down.
+            QThread::msleep(200);
+        });
+        ended = true;
+        quitRequested = runner.isQuitRequested();
+        paintsAfterRequest = w.canvas->paints;
+        if (!quits)
+            QCoreApplication::exit(0);
+    });
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safety.start(60000);
+    const int code = QCoreApplication::exec();
+    safety.stop();
+
+    QCOMPARE(code, 0);
+    QVERIFY(ended);
+    QVERIFY(sawCancel);
+    QCOMPARE(quitRequested, quits);
+    QVERIFY(paintsAfterRequest > paintsBefore);
+    QVERIFY(!watcher.closedDuringWork || request == int(Request::CloseWindow));
+    QCOMPARE(watcher.closedAfterWork, windowClosed);
+    QCOMPARE(w.widget.isVisible(), !windowClosed);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void TestBusyRunner::stallAfterTimeWithoutProgress()
+{
+    // Without progress for the stall time the work counts as stalled; the
+    // next progress ends that.
+    BusyRunner runner;
+    runner.setStallTime(std::chrono::milliseconds(1000));
+    std::atomic<int> step{0};
+    bool stalledAtStart = true;
+    bool stalledLater = false;
+    bool stalledAfterProgress = true;
+    runner.setTicker(20, [&] {
+        if (step == 0) {
+            stalledAtStart = runner.isStalled();
+            step = 1;
+        } else if (step == 1 && runner.isStalled()) {
+            stalledLater = true;
+            step = 2;
+        } else if (step == 3) {
+            stalledAfterProgress = runner.isStalled();
+            step = 4;
+        }
+    });
+    runner.run([&] {
+        for (int i = 0; i < 60000 && step < 2; ++i)
+            QThread::msleep(1);
+        runner.reportProgress();
+        step = 3;
+        for (int i = 0; i < 60000 && step < 4; ++i)
+            QThread::msleep(1);
+    });
+    QVERIFY(!stalledAtStart);
+    QVERIFY(stalledLater);
+    QVERIFY(!stalledAfterProgress);
 }
 
 QTEST_MAIN(TestBusyRunner)

@@ -1,4 +1,5 @@
 #include "TransferFixture.h"
+#include "app/ErrorReport.h"
 #include "app/ShellFileOperation.h"
 #include "app/TransferProgressDialog.h"
 
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <stdexcept>
 #include <thread>
 
 using namespace TransferFixture;
@@ -58,6 +60,9 @@ private Q_SLOTS:
     void progressWindowBlocksInputAndCancels();
     void noMessageWhenEverythingWentThrough();
     void oneMessageListsEveryFailure();
+    void midTransfer_data();
+    void midTransfer();
+    void stallTextGivesWayToProgress();
 };
 
 void TestShellFileOperation::progressWindowBlocksInputAndCancels()
@@ -165,13 +170,235 @@ void TestShellFileOperation::oneMessageListsEveryFailure()
                           archive.path() + u'/'));
     QCOMPARE(reports.texts.size(), 1);
     const QString text = reports.texts.first();
-    QVERIFY(text.startsWith(QStringLiteral("3 Dateien wurden nicht kopiert:")));
+    QVERIFY(text.startsWith(QStringLiteral("2 Dateien wurden nicht kopiert:")));
     QVERIFY(text.contains(card.file("101/IMG_0001.JPG") +
                           QStringLiteral(": gleicher Name zweimal in dieser Übertragung")));
-    QVERIFY(text.contains(card.file("101") + QStringLiteral(": keine Datei")));
+    QVERIFY(text.contains(QStringLiteral("1 Ordner wurde nicht kopiert:")));
+    QVERIFY(text.contains(card.file("101") + QStringLiteral(": Ordner werden nicht übertragen")));
     QVERIFY(text.contains(card.file("101/IMG_0009.JPG") + QStringLiteral(": Quelldatei nicht gefunden")));
     QVERIFY(!text.contains(QStringLiteral("IMG_0002.JPG")));
     QCOMPARE(contents(archive.file("IMG_0001.JPG")), QByteArray("first"));
+}
+
+namespace {
+
+enum class Mid
+{
+    Abbrechen,
+    Quit,
+    Exit,
+    CloseWindow,
+    Throw,
+    StallThenAbbrechen
+};
+
+// A card of a small, a large and a small file; the worker can be held in the
+// middle of the large one.
+struct HeldTransfer
+{
+    TestDir card;
+    TestDir archive;
+    QByteArray small = pattern(2000, 1);
+    QByteArray large = pattern(16 << 20, 2);
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    bool throwThere = false;
+
+    bool prepare()
+    {
+        return card.createFile(QStringLiteral("DCIM/100/IMG_0001.JPG"), small) &&
+               card.createFile(QStringLiteral("DCIM/100/MVI_0002.MOV"), large) &&
+               card.createFile(QStringLiteral("DCIM/100/IMG_0003.JPG"), small);
+    }
+    QString dest() const { return archive.file(QStringLiteral("2011-01-22/")); }
+    FileOperationRequest copyRequest() const
+    {
+        return request(FileOperationRequest::Operation::Copy,
+                       {card.file("DCIM/100/IMG_0001.JPG"), card.file("DCIM/100/MVI_0002.MOV"),
+                        card.file("DCIM/100/IMG_0003.JPG")},
+                       dest());
+    }
+    // Holds (or fails) once inside the large file, until released.
+    void observe(const TransferProgress& p)
+    {
+        if (!p.currentFile.endsWith(QStringLiteral("MVI_0002.MOV")) || p.bytesDone <= small.size() || release)
+            return;
+        if (throwThere)
+            throw std::runtime_error("Kartenleser getrennt");
+        held = true;
+        for (int i = 0; i < 60000 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+} // namespace
+
+void TestShellFileOperation::midTransfer_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<bool>("closedAfterwards"); // the quit closed the window once the transfer had ended
+    QTest::addColumn<QString>("error");
+    QTest::addRow("Abbrechen") << int(Mid::Abbrechen) << 1 << false << QString();
+    QTest::addRow("quit") << int(Mid::Quit) << 0 << true << QString();
+    QTest::addRow("exit") << int(Mid::Exit) << 0 << false << QString();
+    QTest::addRow("main window closed") << int(Mid::CloseWindow) << 0 << true << QString();
+    QTest::addRow("work throws") << int(Mid::Throw) << 0 << false << QStringLiteral("Kartenleser getrennt");
+    QTest::addRow("stall, then Abbrechen") << int(Mid::StallThenAbbrechen) << 1 << false << QString();
+}
+
+// What happens to a transfer held in the middle of its large file, run as a
+// handler inside the application's event loop.
+void TestShellFileOperation::midTransfer()
+{
+    QFETCH(int, action);
+    QFETCH(int, messages);
+    QFETCH(bool, closedAfterwards);
+    QFETCH(QString, error);
+    HeldTransfer t;
+    QVERIFY(t.prepare());
+    t.throwThere = Mid(action) == Mid::Throw;
+
+    QLineEdit mainWindow;
+    mainWindow.show();
+    mainWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+
+    ShellFileOperation operation;
+    operation.setStallTime(std::chrono::milliseconds(300));
+    operation.setProgressObserver([&](const TransferProgress& p) { t.observe(p); });
+    Reports reports;
+    QStringList errors;
+    ErrorReport::setHook([&](const QString& text) { errors.append(text); });
+    const auto restoreHook = qScopeGuard([] { ErrorReport::setHook({}); });
+
+    bool ended = false;
+    bool acted = false;
+    bool sawStall = false;
+    QTimer act;
+    act.setInterval(10);
+    QObject::connect(&act, &QTimer::timeout, [&] {
+        if (!t.held)
+            return;
+        TransferProgressDialog* dialog = progressWindow();
+        if (!dialog)
+            return;
+        if (Mid(action) == Mid::StallThenAbbrechen) {
+            // The device does not answer: the window says so, and Abbrechen
+            // still takes the click.
+            if (dialog->findChild<QLabel*>(QStringLiteral("lblDatei"))->text() !=
+                TransferProgressDialog::StalledText)
+                return;
+            sawStall = true;
+        }
+        act.stop();
+        switch (Mid(action)) {
+        case Mid::Abbrechen:
+        case Mid::StallThenAbbrechen:
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnAbbrechen")),
+                              Qt::LeftButton);
+            break;
+        case Mid::Quit:
+            QCoreApplication::quit();
+            break;
+        case Mid::Exit:
+            QCoreApplication::exit(0);
+            break;
+        case Mid::CloseWindow:
+            mainWindow.close();
+            break;
+        case Mid::Throw:
+            break;
+        }
+        acted = true;
+        // Released from the event loop, after the runner has taken the
+        // request (exit() is seen only once the loop has returned).
+        QTimer::singleShot(0, [&] { t.release = true; });
+    });
+
+    bool closedDuringTransfer = false;
+    QTimer::singleShot(0, [&] {
+        act.start();
+        ErrorReport::guarded([&] { operation.run(t.copyRequest()); });
+        ended = true;
+        closedDuringTransfer = !mainWindow.isVisible();
+        t.release = true;
+        const bool quitting =
+            Mid(action) == Mid::Quit || Mid(action) == Mid::Exit || Mid(action) == Mid::CloseWindow;
+        if (!quitting)
+            QCoreApplication::exit(0);
+    });
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safety.start(60000);
+    const int code = QCoreApplication::exec();
+    safety.stop();
+    act.stop();
+
+    QCOMPARE(code, 0);
+    QVERIFY(ended);
+    QCOMPARE(acted, Mid(action) != Mid::Throw);
+    QCOMPARE(sawStall, Mid(action) == Mid::StallThenAbbrechen);
+    QCOMPARE(errors, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(reports.texts.size(), messages);
+    QVERIFY(!closedDuringTransfer);
+    QCOMPARE(mainWindow.isVisible(), !closedAfterwards);
+    QCOMPARE(progressWindow(), nullptr);
+    // The transfer stopped in the large file; the original stays whole.
+    const QStringList landed = entries(t.dest());
+    if (Mid(action) != Mid::Throw)
+        QVERIFY(landed.contains(QStringLiteral("IMG_0001.JPG")));
+    QVERIFY(!landed.contains(QStringLiteral("MVI_0002.MOV")));
+    QVERIFY(!landed.contains(QStringLiteral("IMG_0003.JPG")));
+    QCOMPARE(contents(t.card.file("DCIM/100/MVI_0002.MOV")), t.large);
+}
+
+void TestShellFileOperation::stallTextGivesWayToProgress()
+{
+    HeldTransfer t;
+    QVERIFY(t.prepare());
+    QLineEdit mainWindow;
+    mainWindow.show();
+    mainWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+
+    // Held twice: long enough for the stall text, then briefly after fresh progress.
+    std::atomic<int> holds{0};
+    std::atomic<bool> go{false};
+    ShellFileOperation operation;
+    operation.setStallTime(std::chrono::milliseconds(1000));
+    operation.setProgressObserver([&](const TransferProgress& p) {
+        if (!p.currentFile.endsWith(QStringLiteral("MVI_0002.MOV")) || p.bytesDone <= t.small.size() ||
+            holds >= 2)
+            return;
+        ++holds;
+        for (int i = 0; i < 60000 && !go; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        go = false;
+    });
+    Reports reports;
+    QString stalled, resumed;
+    QTimer::singleShot(0, [&] {
+        const auto done = qScopeGuard([&] {
+            holds = 2;
+            go = true;
+        });
+        QTRY_VERIFY(progressWindow() != nullptr);
+        auto* file = progressWindow()->findChild<QLabel*>(QStringLiteral("lblDatei"));
+        QTRY_COMPARE_WITH_TIMEOUT(file->text(), TransferProgressDialog::StalledText, 20000);
+        stalled = file->text();
+        go = true;
+        QTRY_COMPARE(holds.load(), 2);
+        QTRY_COMPARE(file->text(), QStringLiteral("Datei: MVI_0002.MOV"));
+        resumed = file->text();
+    });
+    operation.run(t.copyRequest());
+
+    QCOMPARE(stalled, QStringLiteral("Gerät antwortet nicht – es wird gewartet …"));
+    QCOMPARE(resumed, QStringLiteral("Datei: MVI_0002.MOV"));
+    QVERIFY(reports.texts.isEmpty());
+    QCOMPARE(contents(t.archive.file(QStringLiteral("2011-01-22/MVI_0002.MOV"))), t.large);
 }
 
 QTEST_MAIN(TestShellFileOperation)
