@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <sys/file.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -214,6 +215,26 @@ struct Pending
     qint64 bytes;
 };
 
+// Filesystems whose sync writes every file's data and the disk's cache before
+// it returns, and reports write errors. Through FUSE a sync reaches the driver
+// only if it asks for it, so there each file is synced by itself.
+bool syncfsCovers(__fsword_t type)
+{
+    switch (type) {
+    case 0xEF53:     // ext2/3/4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0xF2F52010: // f2fs
+    case 0x4d44:     // vfat
+    case 0x2011BAB0: // exfat
+    case 0x7366746e: // ntfs3
+    case 0x01021994: // tmpfs
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A temporary name of ours: the prefix, hex digits, ".tmp".
 bool isTemporaryName(const char* name)
 {
@@ -392,6 +413,8 @@ private:
                 error = errno;
             else
                 m_destinationDevice = st.st_dev;
+            struct statfs fs;
+            m_syncfsCovers = ::fstatfs(m_dir.get(), &fs) == 0 && syncfsCovers(fs.f_type);
         }
         if (error == 0)
             return true;
@@ -826,12 +849,15 @@ private:
             group.push_back(std::move(m_pending.front()));
             m_pending.pop_front();
         }
-        if (group.size() > 1)
-            fsc::syncfs(m_dir.get()); // one flush for the group; each fsync below then finds little to do
+        // One sync of the filesystem makes the whole group durable with one
+        // flush of the disk's cache, where a sync per file would flush once a
+        // file. It reports any write error of the filesystem since the
+        // transfer began, though not whose: then each file is asked itself.
+        const bool groupDurable = m_syncfsCovers && group.size() > 1 && fsc::syncfs(m_dir.get()) == 0;
 
         std::vector<Pending*> placed;
         for (Pending& pending : group) {
-            if (fsc::fsync(pending.fd.get()) != 0 || pending.fd.close() != 0) {
+            if ((!groupDurable && fsc::fsync(pending.fd.get()) != 0) || pending.fd.close() != 0) {
                 const int error = errno;
                 removeTemporary(pending.fd, pending.temporary);
                 fail(pending.index, problemFor(error, Side::Destination), error);
@@ -902,6 +928,7 @@ private:
     Fd m_dir;
     dev_t m_destinationDevice = 0;
     bool m_foldsCase = false;
+    bool m_syncfsCovers = false;
     QSet<QString> m_reserved; // names given out in this transfer, as the folder compares them
     std::set<dev_t> m_noClone;
     std::set<dev_t> m_noRange;

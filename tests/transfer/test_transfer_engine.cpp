@@ -501,6 +501,10 @@ void TestTransferEngine::injectedFaults()
     const QString dest = archive->path() + u'/';
     if (plainCopy)
         FileSystemCalls::failCall(Call::CopyFileRange, 1, EXDEV, -1);
+    // A write error makes the group's filesystem sync fail too; then each
+    // file is asked by itself, and only the one that failed may be reported.
+    if (call == Call::Fsync)
+        FileSystemCalls::failCall(Call::Syncfs, 1, error, -1);
     bool armed = false;
     const auto arm = [&](const TransferProgress& p) {
         if (!armed && p.currentFile == card.c) {
