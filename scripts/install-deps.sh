@@ -10,9 +10,14 @@ packages=(
     fonts-liberation2 qt6-translations-l10n
     e2fsprogs xfsprogs btrfs-progs util-linux fuse3
     exfatprogs exfat-fuse dosfstools fusefat ntfs-3g
+    libxxhash-dev
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(hyperfine time findutils coreutils)
+fi
+# Building the Debian package (dpkg-shlibdeps, file) and checking it.
+if [ "${1:-}" = "--package" ]; then
+    packages+=(dpkg-dev file lintian appstream desktop-file-utils)
 fi
 
 missing=()

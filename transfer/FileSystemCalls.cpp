@@ -28,6 +28,13 @@ std::array<std::atomic<int>, CallKinds> counters{};
 std::atomic<bool> armed{false};
 std::mutex faultMutex;
 std::vector<Fault> faults;
+struct Damaged
+{
+    int nth;
+    Damage damage;
+};
+std::vector<Damaged> damages;
+int endedFd = -1; // a copy that read back shorter than it was written
 
 // Counts the call; true (with errno set) when a test wants it to fail.
 bool injected(Call call)
@@ -62,6 +69,11 @@ int openAt(int dirFd, const char* path, int flags, mode_t mode)
 
 int close(int fd)
 {
+    if (armed.load(std::memory_order_acquire)) {
+        const std::lock_guard lock(faultMutex);
+        if (fd == endedFd)
+            endedFd = -1;
+    }
     if (injected(Call::Close)) {
         const int error = errno;
         ::close(fd); // the descriptor is gone either way
@@ -167,6 +179,30 @@ int mkdirAt(int dirFd, const char* path, mode_t mode)
     return ::mkdirat(dirFd, path, mode);
 }
 
+ssize_t readBack(int fd, void* buffer, size_t size, off_t offset)
+{
+    if (injected(Call::ReadBack))
+        return -1;
+    const int number = counters[static_cast<std::size_t>(Call::ReadBack)].load();
+    if (!armed.load(std::memory_order_acquire))
+        return ::pread(fd, buffer, size, offset);
+    const std::lock_guard lock(faultMutex);
+    if (fd == endedFd)
+        return 0;
+    ssize_t n = ::pread(fd, buffer, size, offset);
+    for (const Damaged& damaged : damages) {
+        if (damaged.nth != number || n <= 0)
+            continue;
+        if (damaged.damage == Damage::FlipByte) {
+            static_cast<unsigned char*>(buffer)[n / 2] ^= 0x10;
+        } else {
+            n /= 2;
+            endedFd = fd;
+        }
+    }
+    return n;
+}
+
 int tryLock(int fd, int operation)
 {
     if (injected(Call::Lock))
@@ -181,10 +217,19 @@ void failCall(Call call, int nth, int error, int count)
     armed.store(true, std::memory_order_release);
 }
 
+void damageReadBack(int nth, Damage damage)
+{
+    const std::lock_guard lock(faultMutex);
+    damages.push_back({nth, damage});
+    armed.store(true, std::memory_order_release);
+}
+
 void clearFaults()
 {
     const std::lock_guard lock(faultMutex);
     faults.clear();
+    damages.clear();
+    endedFd = -1;
     armed.store(false, std::memory_order_release);
     for (auto& counter : counters)
         counter.store(0);

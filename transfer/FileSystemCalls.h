@@ -27,6 +27,7 @@ enum class Call
     Stat,
     Mkdir,
     Lock,
+    ReadBack,
     Count
 };
 
@@ -49,6 +50,8 @@ int futimens(int fd, const struct timespec times[2]);
 int fstat(int fd, struct stat* st);
 int statAt(int dirFd, const char* path, struct stat* st, int flags = 0);
 int mkdirAt(int dirFd, const char* path, mode_t mode);
+// Reads a copy back from the destination to check it; pread otherwise.
+ssize_t readBack(int fd, void* buffer, size_t size, off_t offset);
 // flock without waiting: LOCK_EX or LOCK_SH, LOCK_NB added.
 int tryLock(int fd, int operation);
 
@@ -57,6 +60,15 @@ int tryLock(int fd, int operation);
 // negative count fails every call from the nth on.
 void failCall(Call call, int nth, int error, int count = 1);
 void clearFaults();
+// Test seam for a disk that damages data: the nth read-back (counted like the
+// faults) returns its data with one byte flipped, or half of it with the end
+// of the file right after (a copy that lost its tail).
+enum class Damage
+{
+    FlipByte,
+    ShortRead
+};
+void damageReadBack(int nth, Damage damage);
 // Calls of the kind made or failed since the last clearFaults.
 int callCount(Call call);
 

@@ -3,6 +3,7 @@
 #include "platform/FileNames.h"
 #include "transfer/FileSystemCalls.h"
 
+#define XXH_INLINE_ALL
 #include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#include <xxhash.h>
 
 namespace fsc = FileSystemCalls;
 
@@ -30,6 +32,8 @@ namespace {
 constexpr size_t RangeChunk = 8u << 20;
 // The read/write buffer where the kernel cannot copy by itself.
 constexpr size_t BufferSize = 256u << 10;
+// Reading back from the disk wants larger requests.
+constexpr size_t CheckBufferSize = 1u << 20;
 // Finished copies wait under their temporary names until this much has
 // gathered; then one sync makes the whole group durable. Their write-back has
 // been started right after writing, so the sync mostly finds it done.
@@ -213,6 +217,8 @@ struct Pending
     Fd fd;
     struct stat sourceStat;
     qint64 bytes;
+    bool check;         // to be read back before it takes its name
+    XXH128_hash_t hash; // of the bytes read from the original
 };
 
 // Filesystems whose sync writes every file's data and the disk's cache before
@@ -303,9 +309,9 @@ class Run
 {
 public:
     Run(TransferEngine::Mode mode, const QStringList& sources, const QString& destinationDir,
-        const TransferEngine::ProgressCallback& progress, const std::atomic<bool>* cancel)
-        : m_move(mode == TransferEngine::Mode::Move), m_destination(FileNames::encode(destinationDir)),
-          m_progressCallback(progress), m_cancel(cancel)
+        const TransferEngine::ProgressCallback& progress, const std::atomic<bool>* cancel, bool verify)
+        : m_move(mode == TransferEngine::Mode::Move), m_verify(verify),
+          m_destination(FileNames::encode(destinationDir)), m_progressCallback(progress), m_cancel(cancel)
     {
         m_sources.reserve(sources.size());
         QSet<QByteArray> paths;
@@ -330,6 +336,12 @@ public:
             return finish();
         removeStaleTemporaries();
         m_foldsCase = foldsCase();
+        if (m_verify) {
+            for (const Source& source : m_sources) {
+                if (!source.repeated && !renames(source))
+                    m_progress.bytesTotal += fileSize(source); // its reading back
+            }
+        }
         for (std::size_t i = 0; i < m_sources.size(); ++i) {
             if (m_sources[i].repeated)
                 continue;
@@ -341,9 +353,14 @@ public:
             const qint64 bytesBefore = m_progress.bytesDone;
             m_progress.currentFile = m_sources[i].path;
             report();
+            const std::size_t pendingBefore = m_pending.size();
             transferOne(int(i));
             ++m_progress.filesDone;
-            m_progress.bytesDone = bytesBefore + fileSize(m_sources[i]);
+            // A copy that waits for its check has its second share still to come.
+            const bool waitsForCheck = m_pending.size() > pendingBefore && m_pending.back().check;
+            const qint64 share = fileSize(m_sources[i]);
+            m_progress.bytesDone =
+                bytesBefore + share + (m_verify && !renames(m_sources[i]) && !waitsForCheck ? share : 0);
             report();
             maybeCommit();
         }
@@ -355,6 +372,12 @@ private:
     static qint64 fileSize(const Source& source)
     {
         return source.statError == 0 && S_ISREG(source.st.st_mode) ? qint64(source.st.st_size) : 0;
+    }
+
+    // A move within the destination's filesystem: a rename, nothing to read back.
+    bool renames(const Source& source) const
+    {
+        return m_move && !source.isLink && source.statError == 0 && source.st.st_dev == m_destinationDevice;
     }
 
     static Source scan(const QString& path)
@@ -674,7 +697,8 @@ private:
 
         Side side = Side::Either;
         off_t copied = 0;
-        const Copied outcome = copyData(in.get(), out.get(), before, copied, error, side);
+        bool check = m_verify;
+        const Copied outcome = copyData(in.get(), out.get(), before, copied, error, side, check);
         if (outcome != Copied::Complete) {
             removeTemporary(out, temporary);
             if (outcome == Copied::Cancelled) {
@@ -702,7 +726,8 @@ private:
         }
         m_reserved.insert(nameKey(source.name));
         m_pendingBytes += qint64(copied);
-        m_pending.push_back({index, temporary, std::move(out), before, qint64(copied)});
+        const XXH128_hash_t hash = check ? XXH3_128bits_digest(&m_hash) : XXH128_hash_t{};
+        m_pending.push_back({index, temporary, std::move(out), before, qint64(copied), check, hash});
     }
 
     enum class Copied
@@ -718,19 +743,27 @@ private:
         report();
     }
 
-    Copied copyData(int in, int out, const struct stat& source, off_t& offset, int& error, Side& side)
+    // check: in, whether the copy is to be read back; out, whether it still
+    // is (a clone shares the original's blocks: nothing to compare).
+    Copied copyData(int in, int out, const struct stat& source, off_t& offset, int& error, Side& side,
+                    bool& check)
     {
         if (!m_noClone.count(source.st_dev)) {
             if (fsc::cloneFile(out, in) == 0) {
                 offset = source.st_size;
                 advance(offset);
+                check = false;
                 return Copied::Complete;
             }
             if (tryPlainerWay(errno))
                 m_noClone.insert(source.st_dev);
         }
 
-        bool range = !m_noRange.count(source.st_dev);
+        // The kernel's own copy would keep the bytes from us; a copy that is
+        // checked hashes them on their way instead of reading the card twice.
+        if (check)
+            XXH3_128bits_reset(&m_hash);
+        bool range = !check && !m_noRange.count(source.st_dev);
         bool complete = false;
         while (range && !complete) {
             if (cancelled())
@@ -773,6 +806,8 @@ private:
                 complete = true;
                 break;
             }
+            if (check)
+                XXH3_128bits_update(&m_hash, m_buffer.get(), size_t(n));
             for (ssize_t done = 0; done < n;) {
                 const ssize_t w = fsc::pwrite(out, m_buffer.get() + done, size_t(n - done), offset + done);
                 if (w < 0 && errno == EINTR)
@@ -838,6 +873,71 @@ private:
         return Placed::SameThere;
     }
 
+    enum class Checked
+    {
+        Same,
+        Differs,
+        Failed
+    };
+
+    // Reads a durable copy back from the disk, not from memory: its pages
+    // are clean after the sync, so they can be dropped, and the read goes to
+    // the device. What comes back must hash as what was read from the card.
+    // Read through a descriptor of its own, as any later reader would: FUSE
+    // drivers keep state per open file (fusefat answers the writing
+    // descriptor with zeros).
+    Checked checkCopy(const Pending& pending, int& error)
+    {
+        m_progress.currentFile = m_sources[std::size_t(pending.index)].path;
+        m_progress.checking = true;
+        report();
+        ::posix_fadvise(pending.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        const Fd reader(fsc::openAt(m_dir.get(), pending.temporary.constData(), O_RDONLY | O_CLOEXEC));
+        if (!reader.valid()) {
+            error = errno;
+            m_progress.bytesDone += pending.bytes;
+            m_progress.checking = false;
+            report();
+            return Checked::Failed;
+        }
+        const int fd = reader.get();
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (!m_checkBuffer)
+            m_checkBuffer = std::make_unique<char[]>(CheckBufferSize);
+        XXH3_128bits_reset(&m_hash);
+        Checked checked = Checked::Same;
+        off_t offset = 0;
+        while (offset < pending.bytes) {
+            const size_t want = size_t(std::min<off_t>(off_t(CheckBufferSize), pending.bytes - offset));
+            const ssize_t n = fsc::readBack(fd, m_checkBuffer.get(), want, offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = errno;
+                checked = Checked::Failed;
+                break;
+            }
+            if (n == 0) {
+                checked = Checked::Differs; // shorter than what was written
+                break;
+            }
+            XXH3_128bits_update(&m_hash, m_checkBuffer.get(), size_t(n));
+            offset += n;
+            advance(n);
+        }
+        if (checked == Checked::Same) {
+            char extra;
+            if (fsc::readBack(fd, &extra, 1, offset) != 0 ||
+                !XXH128_isEqual(XXH3_128bits_digest(&m_hash), pending.hash))
+                checked = Checked::Differs;
+        }
+        m_progress.bytesDone += pending.bytes - offset; // counted as done either way
+        m_progress.checking = false;
+        report();
+        return checked;
+    }
+
     void commit(std::size_t count)
     {
         if (count == 0)
@@ -857,7 +957,25 @@ private:
 
         std::vector<Pending*> placed;
         for (Pending& pending : group) {
-            if ((!groupDurable && fsc::fsync(pending.fd.get()) != 0) || pending.fd.close() != 0) {
+            if (!groupDurable && fsc::fsync(pending.fd.get()) != 0) {
+                const int error = errno;
+                removeTemporary(pending.fd, pending.temporary);
+                fail(pending.index, problemFor(error, Side::Destination), error);
+                continue;
+            }
+            if (pending.check) {
+                int error = 0;
+                const Checked checked = checkCopy(pending, error);
+                if (checked != Checked::Same) {
+                    removeTemporary(pending.fd, pending.temporary);
+                    if (checked == Checked::Differs)
+                        fail(pending.index, TransferProblem::CopyDiffers);
+                    else
+                        fail(pending.index, problemFor(error, Side::Destination), error);
+                    continue;
+                }
+            }
+            if (pending.fd.close() != 0) {
                 const int error = errno;
                 removeTemporary(pending.fd, pending.temporary);
                 fail(pending.index, problemFor(error, Side::Destination), error);
@@ -918,6 +1036,7 @@ private:
     }
 
     const bool m_move;
+    const bool m_verify;
     const QByteArray m_destination;
     const TransferEngine::ProgressCallback& m_progressCallback;
     const std::atomic<bool>* const m_cancel;
@@ -936,6 +1055,8 @@ private:
     qint64 m_pendingBytes = 0;
     std::unique_ptr<char[]> m_buffer;
     std::unique_ptr<char[]> m_otherBuffer;
+    std::unique_ptr<char[]> m_checkBuffer;
+    XXH3_state_t m_hash;
 };
 
 } // namespace
@@ -946,5 +1067,5 @@ TransferEngine::TransferEngine(Mode mode, QStringList sources, QString destinati
 
 TransferResult TransferEngine::run()
 {
-    return Run(m_mode, m_sources, m_destinationDir, m_progress, m_cancel).execute();
+    return Run(m_mode, m_sources, m_destinationDir, m_progress, m_cancel, m_verify).execute();
 }

@@ -14,7 +14,8 @@ struct TransferProgress
     int filesDone = 0;
     int filesTotal = 0;
     qint64 bytesDone = 0;
-    qint64 bytesTotal = 0;
+    qint64 bytesTotal = 0; // a copy's bytes count twice: once written, once read back
+    bool checking = false; // currentFile's copy is being read back
 };
 
 // Why one file was not transferred (or, for a move, why its original stays).
@@ -35,6 +36,7 @@ enum class TransferProblem
     NoPermission,
     NameNotAllowed,
     WriteFailed,
+    CopyDiffers,
     OriginalKept,
     Cancelled,
     Other
@@ -82,6 +84,11 @@ public:
     void setProgressCallback(ProgressCallback callback) { m_progress = std::move(callback); }
     // Checked between chunks and files; set from any thread.
     void setCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+    // On by default: each copy, once durable, is read back from the
+    // destination and compared with what was read from the original before
+    // it takes its name. A copy that shares the original's blocks (a clone)
+    // or a move that is a rename has nothing to check.
+    void setVerify(bool verify) { m_verify = verify; }
 
     TransferResult run();
 
@@ -94,4 +101,5 @@ private:
     QString m_destinationDir;
     ProgressCallback m_progress;
     const std::atomic<bool>* m_cancel = nullptr;
+    bool m_verify = true;
 };

@@ -86,6 +86,8 @@ QString problemText(TransferProblem problem, int error)
         return QStringLiteral("Name im Ziel nicht erlaubt");
     case TransferProblem::WriteFailed:
         return withError(QStringLiteral("Schreibfehler im Ziel"), error);
+    case TransferProblem::CopyDiffers:
+        return QStringLiteral("Kopie weicht vom Original ab");
     case TransferProblem::OriginalKept:
         return withError(QStringLiteral("kopiert, aber das Original konnte nicht gelöscht werden"), error);
     case TransferProblem::Cancelled:

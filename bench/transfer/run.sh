@@ -61,9 +61,10 @@ mkdir -p "$src"
 for i in $(seq -w 1 200); do head -c $((10 * 1024 * 1024)) /dev/urandom > "$src/MVI_$i.MOV"; done
 dest="$disk_root/copy-dest"
 compare "copy 200 files, 2 GiB, memory -> disk (engine fsyncs every file, plain cp does not)" \
-    "engine <= 1.0x (cp + sync)" \
+    "engine <= 1.3x (cp + sync) with every copy read back; without, <= 1.0x" \
     "engine" "rm -rf $dest" "$engine copy $src $dest" \
     "cp + sync" "rm -rf $dest" "mkdir -p $dest && cp -p $src/* $dest/ && sync" \
+    "engine --no-verify" "rm -rf $dest" "$engine copy $src $dest --no-verify" \
     "cp" "rm -rf $dest" "mkdir -p $dest && cp -p $src/* $dest/"
 rm -rf "$dest" "$src"
 
@@ -91,6 +92,7 @@ for i in $(seq -w 1 200); do head -c $((5 * 1024 * 1024)) /dev/urandom > "$prist
 src="$mem_root/move-src"
 dest="$disk_root/move-dest"
 compare "move 200 files, 1 GiB, memory -> disk (across filesystems, originals removed once durable)" \
-    "engine <= 1.0x (cp + sync + rm)" \
+    "engine <= 1.3x (cp + sync + rm) with every copy read back; without, <= 1.0x" \
     "engine" "rm -rf $src $dest && cp -a $pristine $src" "$engine move $src $dest" \
-    "cp + sync + rm" "rm -rf $src $dest && cp -a $pristine $src" "mkdir -p $dest && cp -p $src/* $dest/ && sync && rm -rf $src"
+    "cp + sync + rm" "rm -rf $src $dest && cp -a $pristine $src" "mkdir -p $dest && cp -p $src/* $dest/ && sync && rm -rf $src" \
+    "engine --no-verify" "rm -rf $src $dest && cp -a $pristine $src" "$engine move $src $dest --no-verify"

@@ -20,8 +20,12 @@ int main(int argc, char* argv[])
         warm.sort();
         return warm.isEmpty() ? 1 : 0;
     }
-    if (argc != 4 || (std::strcmp(argv[1], "copy") != 0 && std::strcmp(argv[1], "move") != 0)) {
-        std::fprintf(stderr, "usage: %s copy|move <source folder> <destination folder> | --noop\n", argv[0]);
+    // --no-verify: copies are not read back, to measure what the check costs.
+    const bool verify = !(argc == 5 && std::strcmp(argv[4], "--no-verify") == 0);
+    if ((argc != 4 && verify) || (std::strcmp(argv[1], "copy") != 0 && std::strcmp(argv[1], "move") != 0)) {
+        std::fprintf(stderr,
+                     "usage: %s copy|move <source folder> <destination folder> [--no-verify] | --noop\n",
+                     argv[0]);
         return 2;
     }
     const QByteArray folder(argv[2]);
@@ -39,6 +43,7 @@ int main(int argc, char* argv[])
     const auto mode =
         std::strcmp(argv[1], "move") == 0 ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy;
     TransferEngine engine(mode, sources, FileNames::decode(QByteArray(argv[3])) + u'/');
+    engine.setVerify(verify);
     const TransferResult result = engine.run();
     for (const TransferFailure& failure : result.failures)
         std::fprintf(stderr, "%s: problem %d, errno %d\n", qPrintable(failure.source), int(failure.problem),

@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -90,12 +92,24 @@ inline QStringList temporaries(const QString& dir)
 
 inline TransferResult transfer(TransferEngine::Mode mode, const QStringList& sources,
                                const QString& destination, TransferEngine::ProgressCallback progress = {},
-                               const std::atomic<bool>* cancel = nullptr)
+                               const std::atomic<bool>* cancel = nullptr, bool verify = true)
 {
     TransferEngine engine(mode, sources, destination);
     engine.setProgressCallback(std::move(progress));
     engine.setCancelFlag(cancel);
+    engine.setVerify(verify);
     return engine.run();
+}
+
+// A folder on another filesystem than the temporary folders, without mounting.
+inline std::unique_ptr<QTemporaryDir> otherFilesystem()
+{
+    auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/ordavo-test-XXXXXX"));
+    struct stat a, b;
+    if (!dir->isValid() || ::stat(QFile::encodeName(dir->path()).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(QDir::tempPath()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        return nullptr;
+    return dir;
 }
 
 // The tests that need real mounts run in a mount namespace of their own, so

@@ -305,7 +305,8 @@ void TestArchiveDrives::leftoverTemporariesGo()
     const TransferResult result = transfer(Mode::Copy, {card.file(QStringLiteral("IMG_0001.JPG"))}, dest);
     ::close(busy);
 
-    QVERIFY(result.failures.isEmpty());
+    QVERIFY2(result.failures.isEmpty(),
+             qPrintable(TransferReport::failureMessage(result.failures, false).details));
     QCOMPARE(entries(dest),
              (QStringList{prefix + "abc.tmp", prefix + "notes.txt", "IMG_0001.JPG", "IMG_0009.JPG"}));
 }

@@ -49,17 +49,6 @@ struct Card
     QStringList all() const { return {a, b, c}; }
 };
 
-// A folder on another filesystem than the temporary folders, without mounting.
-std::unique_ptr<QTemporaryDir> otherFilesystem()
-{
-    auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/ordavo-test-XXXXXX"));
-    struct stat a, b;
-    if (!dir->isValid() || ::stat(QFile::encodeName(dir->path()).constData(), &a) != 0 ||
-        ::stat(QFile::encodeName(QDir::tempPath()).constData(), &b) != 0 || a.st_dev == b.st_dev)
-        return nullptr;
-    return dir;
-}
-
 } // namespace
 
 class TestTransferEngine : public QObject
@@ -87,6 +76,7 @@ private Q_SLOTS:
     void sourceChangedIsNotDeleted();
     void namesThatAreNotUtf8();
     void targetFolderCannotBeCreated();
+    void progressReachesTheEnd_data();
     void progressReachesTheEnd();
     void cancelInTheMiddleOfALargeFile_data();
     void cancelInTheMiddleOfALargeFile();
@@ -378,24 +368,40 @@ void TestTransferEngine::targetFolderCannotBeCreated()
         QVERIFY(exists(source));
 }
 
+void TestTransferEngine::progressReachesTheEnd_data()
+{
+    QTest::addColumn<bool>("verify");
+    QTest::addRow("checked copies") << true;
+    QTest::addRow("unchecked copies") << false;
+}
+
 void TestTransferEngine::progressReachesTheEnd()
 {
+    QFETCH(bool, verify);
     Card card;
     TestDir archive;
     TransferProgress last;
     int calls = 0;
+    QStringList checked;
     const auto progress = [&](const TransferProgress& p) {
         QVERIFY(p.bytesDone >= last.bytesDone);
+        QVERIFY(p.bytesDone <= p.bytesTotal);
         QVERIFY(p.filesDone >= last.filesDone);
+        if (p.checking && !checked.contains(p.currentFile))
+            checked.append(p.currentFile);
         last = p;
         ++calls;
     };
-    transfer(Mode::Copy, card.all(), archive.path(), progress);
+    transfer(Mode::Copy, card.all(), archive.path(), progress, nullptr, verify);
     QVERIFY(calls > 3);
     QCOMPARE(last.filesDone, 3);
     QCOMPARE(last.filesTotal, 3);
-    QCOMPARE(last.bytesTotal, card.dataA.size() + card.dataB.size() + card.dataC.size());
+    // Reading a copy back counts like writing it, so the time left stays honest.
+    const qint64 bytes = card.dataA.size() + card.dataB.size() + card.dataC.size();
+    QCOMPARE(last.bytesTotal, verify ? 2 * bytes : bytes);
     QCOMPARE(last.bytesDone, last.bytesTotal);
+    QVERIFY(!last.checking);
+    QCOMPARE(checked, verify ? card.all() : QStringList());
 }
 
 void TestTransferEngine::cancelInTheMiddleOfALargeFile_data()
@@ -464,8 +470,9 @@ void TestTransferEngine::injectedFaults_data()
                                  << TransferProblem::WriteFailed;
     QTest::addRow("fsync fails on move")
         << Mode::Move << Call::Fsync << 2 << EIO << false << TransferProblem::WriteFailed;
+    // Closes from c on: the two originals read, then per copy its checking reader and itself.
     QTest::addRow("write error shows at close")
-        << Mode::Move << Call::Close << 4 << EIO << false << TransferProblem::WriteFailed;
+        << Mode::Move << Call::Close << 6 << EIO << false << TransferProblem::WriteFailed;
     QTest::addRow("card pulled mid-file")
         << Mode::Move << Call::Read << 2 << ENOTCONN << true << TransferProblem::SourceUnreadable;
     QTest::addRow("card read error, kernel copy")
@@ -513,7 +520,9 @@ void TestTransferEngine::injectedFaults()
         }
     };
 
-    const TransferResult result = transfer(mode, {card.b, card.c, card.a}, dest, arm);
+    // The kernel's own copy is taken only where no check follows.
+    const bool verify = call != Call::CopyFileRange;
+    const TransferResult result = transfer(mode, {card.b, card.c, card.a}, dest, arm, nullptr, verify);
 
     QVERIFY(armed);
     QCOMPARE(problems(result), QList{problem});
@@ -588,7 +597,8 @@ void TestTransferEngine::fallsBackToReadWrite()
     TestDir archive;
     // The kernel copy gives up after the first chunk of the large file.
     FileSystemCalls::failCall(Call::CopyFileRange, 4, error, -1);
-    const TransferResult result = transfer(Mode::Copy, card.all(), archive.path());
+    // Unchecked: a checked copy never takes the kernel's copy.
+    const TransferResult result = transfer(Mode::Copy, card.all(), archive.path(), {}, nullptr, false);
     QVERIFY(result.failures.isEmpty());
     QVERIFY(FileSystemCalls::callCount(Call::Read) > 0);
     QCOMPARE(contents(archive.file("MVI_0003.MOV")), card.dataC);

@@ -1,0 +1,154 @@
+// Every copy is read back from the archive once it is on the disk and compared
+// with what was read from the card, before it takes its name. A disk, cable or
+// enclosure that damages data is caught here, not months later.
+#include "TransferFixture.h"
+#include "tests/common/ScratchFileSystem.h"
+#include "transfer/FileSystemCalls.h"
+#include "transfer/TransferEngine.h"
+#include "transfer/TransferReport.h"
+
+#include <QTest>
+
+using namespace TransferFixture;
+using Mode = TransferEngine::Mode;
+using Call = FileSystemCalls::Call;
+using Damage = FileSystemCalls::Damage;
+using Kind = ScratchFileSystem::Kind;
+
+Q_DECLARE_METATYPE(TransferEngine::Mode)
+Q_DECLARE_METATYPE(TransferProblem)
+Q_DECLARE_METATYPE(ScratchFileSystem::Kind)
+
+namespace {
+
+// 300 KB, 3 MiB and 5 KB: the large one reads back in several requests.
+struct Card
+{
+    TestDir dir;
+    QString a, b, c;
+    QByteArray dataA = pattern(300'000, 41), dataB = pattern(3 << 20, 42), dataC = pattern(5'000, 43);
+
+    Card()
+    {
+        a = dir.file(QStringLiteral("DCIM/100CANON/IMG_0001.JPG"));
+        b = dir.file(QStringLiteral("DCIM/100CANON/MVI_0002.MOV"));
+        c = dir.file(QStringLiteral("DCIM/100CANON/IMG_0003.JPG"));
+        dir.createFile(QStringLiteral("DCIM/100CANON/IMG_0001.JPG"), dataA);
+        dir.createFile(QStringLiteral("DCIM/100CANON/MVI_0002.MOV"), dataB);
+        dir.createFile(QStringLiteral("DCIM/100CANON/IMG_0003.JPG"), dataC);
+    }
+};
+
+} // namespace
+
+class TestVerifiedCopy : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { FileSystemCalls::clearFaults(); }
+    void cleanup() { FileSystemCalls::clearFaults(); }
+
+    void damagedCopyNeverTakesItsName_data();
+    void damagedCopyNeverTakesItsName();
+    void nothingToReadBack_data();
+    void nothingToReadBack();
+};
+
+void TestVerifiedCopy::damagedCopyNeverTakesItsName_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<int>("damage"); // a Damage, or -1 for a read error
+    QTest::addColumn<TransferProblem>("problem");
+
+    for (const Mode mode : {Mode::Copy, Mode::Move}) {
+        const char* name = mode == Mode::Copy ? "copy" : "move";
+        QTest::addRow("%s, one byte flipped", name)
+            << mode << int(Damage::FlipByte) << TransferProblem::CopyDiffers;
+        QTest::addRow("%s, tail lost", name)
+            << mode << int(Damage::ShortRead) << TransferProblem::CopyDiffers;
+        QTest::addRow("%s, read error", name) << mode << -1 << TransferProblem::WriteFailed;
+    }
+}
+
+void TestVerifiedCopy::damagedCopyNeverTakesItsName()
+{
+    QFETCH(Mode, mode);
+    QFETCH(int, damage);
+    QFETCH(TransferProblem, problem);
+    Card card;
+    // A move to another filesystem copies; within one it would rename.
+    const auto archive = otherFilesystem();
+    if (!archive)
+        QSKIP("no second filesystem at /dev/shm");
+    const QString dest = archive->path() + u'/';
+    // A picture of an earlier import stays whatever happens to the new ones.
+    QVERIFY(writeFile(dest + "IMG_0000.JPG", "earlier"));
+
+    // The damage strikes the second request of the large file's read-back.
+    bool armed = false;
+    const auto arm = [&](const TransferProgress& p) {
+        if (!armed && p.checking && p.currentFile == card.b) {
+            const int nth = FileSystemCalls::callCount(Call::ReadBack) + 2;
+            if (damage < 0)
+                FileSystemCalls::failCall(Call::ReadBack, nth, EIO);
+            else
+                FileSystemCalls::damageReadBack(nth, Damage(damage));
+            armed = true;
+        }
+    };
+    const TransferResult result = transfer(mode, {card.a, card.b, card.c}, dest, arm);
+
+    QVERIFY(armed);
+    QCOMPARE(result.failures.size(), 1);
+    QCOMPARE(result.failures.first().source, card.b);
+    QCOMPARE(result.failures.first().problem, problem);
+    QCOMPARE(result.transferred, 2);
+    QCOMPARE(contents(card.b), card.dataB); // a move keeps the original
+    QCOMPARE(entries(dest), (QStringList{"IMG_0000.JPG", "IMG_0001.JPG", "IMG_0003.JPG"}));
+    QCOMPARE(contents(dest + "IMG_0000.JPG"), QByteArray("earlier"));
+    QCOMPARE(contents(dest + "IMG_0001.JPG"), card.dataA);
+    QCOMPARE(contents(dest + "IMG_0003.JPG"), card.dataC);
+    QCOMPARE(exists(card.a), mode == Mode::Copy);
+    if (problem == TransferProblem::CopyDiffers) {
+        QCOMPARE(TransferReport::problemText(problem), QStringLiteral("Kopie weicht vom Original ab"));
+    }
+}
+
+void TestVerifiedCopy::nothingToReadBack_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Mode>("mode");
+    // A clone shares the original's blocks; a rename moves no data.
+    QTest::addRow("btrfs clone") << Kind::Btrfs << Mode::Copy;
+    QTest::addRow("xfs clone") << Kind::Xfs << Mode::Copy;
+    QTest::addRow("ext4 rename") << Kind::Ext4 << Mode::Move;
+    // ext4 cannot clone: its copies are read back.
+    QTest::addRow("ext4 copy is checked") << Kind::Ext4 << Mode::Copy;
+}
+
+void TestVerifiedCopy::nothingToReadBack()
+{
+    QFETCH(Kind, kind);
+    QFETCH(Mode, mode);
+    ScratchFileSystem drive(kind);
+    REQUIRE_SCRATCH(drive);
+    const QByteArray data = pattern(1 << 20, 44);
+    const QString source = drive.filePath(QStringLiteral("DCIM/IMG_0001.JPG"));
+    QVERIFY(QDir().mkpath(drive.filePath(QStringLiteral("DCIM"))));
+    QVERIFY(writeFile(source, data));
+    const QString dest = drive.filePath(QStringLiteral("Archiv/"));
+
+    TransferProgress last;
+    const TransferResult result =
+        transfer(mode, {source}, dest, [&](const TransferProgress& p) { last = p; });
+
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(contents(dest + "IMG_0001.JPG"), data);
+    const bool checked = kind == Kind::Ext4 && mode == Mode::Copy;
+    QCOMPARE(FileSystemCalls::callCount(Call::ReadBack) > 0, checked);
+    QCOMPARE(last.bytesDone, last.bytesTotal);
+}
+
+QTEST_GUILESS_MAIN(TestVerifiedCopy)
+#include "test_verified_copy.moc"
