@@ -123,7 +123,7 @@ QString deviceFolder(const QString& sysfs, const Mount& mount)
         }
         return {};
     }
-    const QString name = QFileInfo(QString::fromLocal8Bit(mount.source)).fileName();
+    const QString name = QFileInfo(FileNames::decode(mount.source)).fileName();
     return QFileInfo(classBlock + name).canonicalFilePath();
 }
 
