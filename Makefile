@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_ASAN ?= build-asan
 
-.PHONY: deps build run test test-plain test-asan bench clean
+.PHONY: deps build run test test-plain test-asan bench package package-check clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -34,6 +34,16 @@ bench: build
 	@bash scripts/install-deps.sh --bench
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	bash bench/run-all.sh $(BUILD)
+
+# The Debian package ordavo_<version>_<arch>.deb, placed in the project folder.
+package: build
+	@bash scripts/install-deps.sh --package
+	rm -f ordavo_*.deb
+	cd $(BUILD) && rm -f ordavo_*.deb && cpack -G DEB
+	mv $(BUILD)/ordavo_*.deb .
+
+package-check: package
+	bash scripts/check-package.sh
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)
