@@ -2,52 +2,104 @@
 
 #include "platform/SysUtils.h"
 #include "settings/ERegistryException.h"
+#include "settings/IniText.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace {
+
 const QString OrganisationName = QStringLiteral("Tamsel");
+
+ERegistryException writeRefused(const QString& name)
+{
+    return ERegistryException(QStringLiteral("Fehler beim Setzen der Daten für '%1'").arg(name));
 }
 
-TMyRegistry::TMyRegistry() : FAppName(SysUtils::trim(QCoreApplication::applicationName()))
-{
-    FRegistry = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, OrganisationName,
-                                            FAppName);
-}
+} // namespace
+
+TMyRegistry::TMyRegistry() : FAppName(SysUtils::trim(QCoreApplication::applicationName())) {}
 
 TMyRegistry::~TMyRegistry() = default;
 
-bool TMyRegistry::keyExists() const
+QString TMyRegistry::fileName() const
 {
-#ifdef Q_OS_WIN
-    return !FRegistry->childKeys().isEmpty() || !FRegistry->childGroups().isEmpty();
-#else
-    return QFileInfo(FRegistry->fileName()).isFile();
-#endif
+    // An explicit file: QSettings' own lookup by organisation and application
+    // also falls back to Tamsel.conf and the XDG system folders.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + OrganisationName +
+           u'/' + FAppName + QStringLiteral(".conf");
 }
 
 QString TMyRegistry::ReadValue(const QString& name)
 {
-    if (!keyExists())
+    const QString path = fileName();
+    if (!QFileInfo(path).isFile())
         return {};
-    if (!FRegistry->contains(name))
+    // A fresh QSettings reads the file from disk: no value is served from an
+    // earlier read.
+    const QSettings settings(path, QSettings::IniFormat);
+    if (!settings.contains(name))
         return {};
-    const QVariant value = FRegistry->value(name);
-    // INI files and the registry can hold other types (numbers, lists, binary
-    // data); only text is accepted.
-    if (value.typeId() != QMetaType::QString)
+    const QVariant value = settings.value(name);
+    QString text;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        text = value.toString();
+        break;
+    case QMetaType::QStringList: {
+        // The store writes no lists; QSettings splits a hand-edited text at an
+        // unquoted comma. Such a value is the text as it stands in the file.
+        QFile file(path);
+        const std::optional<QByteArray> raw =
+            file.open(QIODevice::ReadOnly) ? IniText::rawValue(file.readAll(), IniText::encodedKey(name))
+                                           : std::nullopt;
+        text = raw ? QString::fromUtf8(*raw) : value.toStringList().join(QStringLiteral(", "));
+        break;
+    }
+    default:
         throw ERegistryException(QStringLiteral("Ungültiger Datentyp für '%1'").arg(name));
-    return value.toString();
+    }
+    // A text ends at its first NUL, as a registry text does.
+    if (const qsizetype nul = text.indexOf(QChar::Null); nul >= 0)
+        text.truncate(nul);
+    return text;
 }
 
 void TMyRegistry::WriteValue(const QString& name, const QString& value)
 {
-    FRegistry->setValue(name, value);
-    // QSettings only reports a refused write after syncing; a value that never
-    // reached the disk must not count as saved.
-    FRegistry->sync();
-    if (FRegistry->status() != QSettings::NoError)
-        throw ERegistryException(QStringLiteral("Fehler beim Setzen der Daten für '%1'").arg(name));
+    // The file is rewritten here rather than through QSettings: its status
+    // also records problems of reading any line (a '#' comment in a
+    // hand-edited file), so it cannot tell whether the write itself failed.
+    const QString path = fileName();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw writeRefused(name);
+
+    QByteArray content;
+    QFile existing(path);
+    const bool exists = existing.exists();
+    if (exists) {
+        // An unreadable file is not replaced: that would lose its other values.
+        if (!existing.open(QIODevice::ReadOnly))
+            throw writeRefused(name);
+        content = existing.readAll();
+        if (existing.error() != QFileDevice::NoError)
+            throw writeRefused(name);
+        existing.close();
+    }
+
+    const QByteArray updated =
+        IniText::withValue(content, IniText::encodedKey(name), IniText::encodedValue(value));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(updated) != updated.size() || !file.commit())
+        throw writeRefused(name);
+    if (!exists) {
+        // As QSettings creates it: readable by all, writable by the owner.
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
 }

@@ -2,14 +2,11 @@
 
 #include <QString>
 
-#include <memory>
-
-class QSettings;
-
-// Named text values of the program, kept per user: on Linux in
-// $XDG_CONFIG_HOME/Tamsel/<title>.conf, on Windows under
-// HKEY_CURRENT_USER\Software\Tamsel\<title>. The last segment is the
-// application's name, trimmed, taken once at construction.
+// Named text values of the program, kept per user in one file:
+// $XDG_CONFIG_HOME/Tamsel/<title>.conf (~/.config when unset), in QSettings'
+// INI format. The last segment is the application's name, trimmed, taken once
+// at construction. No other file is read: neither the organisation-wide
+// Tamsel.conf nor the system's configuration folders.
 class TMyRegistry
 {
 public:
@@ -18,18 +15,20 @@ public:
     TMyRegistry(const TMyRegistry&) = delete;
     TMyRegistry& operator=(const TMyRegistry&) = delete;
 
-    // The stored text, or empty text when the key or the value is missing.
-    // Never creates anything. Throws ERegistryException when the stored value
-    // is not a text.
+    // The stored text, cut at its first NUL, or empty text when the file or
+    // the value is missing. Never creates anything. A hand-edited text with an
+    // unquoted comma is the text as written. Throws ERegistryException when
+    // the file marks the value as another type (@ByteArray(...), @Variant(...)).
     QString ReadValue(const QString& name);
 
-    // Stores the text, creating the key when missing. Throws
-    // ERegistryException when the system refuses the write.
+    // Stores the text, creating the folder and the file when missing; the
+    // other lines of the file stay as they are. Throws ERegistryException
+    // exactly when this write did not reach the file.
     void WriteValue(const QString& name, const QString& value);
 
-private:
-    bool keyExists() const;
+    // The one file the values live in.
+    QString fileName() const;
 
-    std::unique_ptr<QSettings> FRegistry;
+private:
     QString FAppName;
 };

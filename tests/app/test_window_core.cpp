@@ -132,10 +132,10 @@ void TestWindowCore::typeErrorAtStartup()
 {
     TestDir card;
     WindowHarness h;
-    // An unquoted comma makes the INI reader return a list, not a text.
+    // Binary data where a text belongs.
     h.writeConfig("[General]\nQuelle=" + card.path().toUtf8() +
                   "\nZiel=/archiv\nOriginaldateienLoeschen=1\nQuellaufwerkAutomatischBestimmen=0\n"
-                  "ZuKopierendeDateiendungen=JPG, BMP\nZielordnerFormat=yyyy\n");
+                  "ZuKopierendeDateiendungen=@ByteArray(JPG)\nZielordnerFormat=yyyy\n");
     h.open();
     QCOMPARE(h.errors, QStringList{QStringLiteral("Ungültiger Datentyp für 'ZuKopierendeDateiendungen'")});
     // What was read before the failing value is there; nothing after it.

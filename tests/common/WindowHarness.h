@@ -25,12 +25,18 @@ public:
     WindowHarness()
     {
         QCoreApplication::setApplicationName(QStringLiteral("Ordavo"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+        // The settings file lives under XDG_CONFIG_HOME; each harness has its own.
+        m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
         ErrorReport::setHook([this](const QString& text) { errors.append(text); });
         drivePaths.mountInfoPath = m_config.path() + QStringLiteral("/no-mountinfo");
         drivePaths.sysfsRoot = m_config.path() + QStringLiteral("/no-sys");
     }
-    ~WindowHarness() { ErrorReport::setHook({}); }
+    ~WindowHarness()
+    {
+        ErrorReport::setHook({});
+        qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
+    }
 
     QString configFile() const { return m_config.path() + QStringLiteral("/Tamsel/Ordavo.conf"); }
     QString configRoot() const { return m_config.path(); }
@@ -94,6 +100,7 @@ public:
 
 private:
     QTemporaryDir m_config;
+    QByteArray m_savedConfigHome;
 };
 
 inline const QColor Navy(0, 0, 128);
