@@ -32,6 +32,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -98,6 +99,9 @@ QLineEdit* makeEdit(QWidget* parent, const QString& name, const QFont& font, con
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setFont(font);
+    // A saved text of any length is shown and saved whole; the default of
+    // 32,767 would cut it.
+    edit->setMaxLength(std::numeric_limits<int>::max());
     setTextColour(edit, colour);
     return edit;
 }
@@ -474,18 +478,45 @@ void TfrmOrdalvoMain::bindHandlers()
 // ---------------------------------------------------------------------------
 // Start-up and close
 
+std::array<TfrmOrdalvoMain::SavedSetting, 6> TfrmOrdalvoMain::savedSettings() const
+{
+    // Read at start-up and written at close in this order.
+    return {
+        {{QStringLiteral("Quelle"), edtQuelle, nullptr},
+         {QStringLiteral("Ziel"), edtZiel, nullptr},
+         {QStringLiteral("OriginaldateienLoeschen"), nullptr, chkOriginaldateienLoeschen},
+         {QStringLiteral("QuellaufwerkAutomatischBestimmen"), nullptr, chkQuelllaufwerkAutomatischBestimmen},
+         {QStringLiteral("ZuKopierendeDateiendungen"), edtDateiendungen, nullptr},
+         {QStringLiteral("ZielordnerFormat"), edtZielordnerFormatierung, nullptr}}};
+}
+
+void TfrmOrdalvoMain::SavedSetting::restore(const QString& stored) const
+{
+    if (edit)
+        edit->setText(stored);
+    else
+        box->setChecked(stored == OptionYes);
+}
+
+QString TfrmOrdalvoMain::SavedSetting::savedText() const
+{
+    if (edit)
+        return edit->text();
+    return box->isChecked() ? OptionYes : OptionNo;
+}
+
 void TfrmOrdalvoMain::FormCreate()
 {
+    m_settingsRead.clear();
+    m_settingsBeforeRestore.clear();
+    for (const SavedSetting& setting : savedSettings())
+        m_settingsBeforeRestore.append(setting.savedText());
     {
         TMyRegistry registry;
-        edtQuelle->setText(registry.ReadValue(QStringLiteral("Quelle")));
-        edtZiel->setText(registry.ReadValue(QStringLiteral("Ziel")));
-        chkOriginaldateienLoeschen->setChecked(
-            registry.ReadValue(QStringLiteral("OriginaldateienLoeschen")) == OptionYes);
-        chkQuelllaufwerkAutomatischBestimmen->setChecked(
-            registry.ReadValue(QStringLiteral("QuellaufwerkAutomatischBestimmen")) == OptionYes);
-        edtDateiendungen->setText(registry.ReadValue(QStringLiteral("ZuKopierendeDateiendungen")));
-        edtZielordnerFormatierung->setText(registry.ReadValue(QStringLiteral("ZielordnerFormat")));
+        for (const SavedSetting& setting : savedSettings()) {
+            setting.restore(registry.ReadValue(setting.name));
+            m_settingsRead.append(setting.name);
+        }
     }
     if (chkQuelllaufwerkAutomatischBestimmen->isChecked()) {
         TGetUSBDrive drive(m_drivePaths);
@@ -497,14 +528,16 @@ void TfrmOrdalvoMain::FormCreate()
 void TfrmOrdalvoMain::FormClose()
 {
     TMyRegistry registry;
-    registry.WriteValue(QStringLiteral("Quelle"), edtQuelle->text());
-    registry.WriteValue(QStringLiteral("Ziel"), edtZiel->text());
-    registry.WriteValue(QStringLiteral("OriginaldateienLoeschen"),
-                        chkOriginaldateienLoeschen->isChecked() ? OptionYes : OptionNo);
-    registry.WriteValue(QStringLiteral("QuellaufwerkAutomatischBestimmen"),
-                        chkQuelllaufwerkAutomatischBestimmen->isChecked() ? OptionYes : OptionNo);
-    registry.WriteValue(QStringLiteral("ZuKopierendeDateiendungen"), edtDateiendungen->text());
-    registry.WriteValue(QStringLiteral("ZielordnerFormat"), edtZielordnerFormatierung->text());
+    const auto settings = savedSettings();
+    for (qsizetype i = 0; i < qsizetype(settings.size()); ++i) {
+        const SavedSetting& setting = settings[std::size_t(i)];
+        const QString text = setting.savedText();
+        // A value that could not be read at start-up (the restore stopped
+        // before it) stays in the file unless its field was changed since.
+        if (!m_settingsRead.contains(setting.name) && text == m_settingsBeforeRestore.value(i))
+            continue;
+        registry.WriteValue(setting.name, text);
+    }
 }
 
 void TfrmOrdalvoMain::closeEvent(QCloseEvent* event)

@@ -3,7 +3,9 @@
 #include "discovery/DriveDetectionPaths.h"
 #include "platform/FormatSettings.h"
 
+#include <QStringList>
 #include <QWidget>
+#include <array>
 
 class Anchors;
 class CheckListBox;
@@ -70,6 +72,21 @@ private:
     DriveDetectionPaths m_drivePaths;
     TFormatSettings m_formatSettings;
     QString FLastRefreshedSource;
+
+    // One saved setting: its value name and the field or box that holds it.
+    struct SavedSetting
+    {
+        QString name;
+        QLineEdit* edit = nullptr;
+        QCheckBox* box = nullptr;
+        void restore(const QString& stored) const;
+        QString savedText() const;
+    };
+    std::array<SavedSetting, 6> savedSettings() const;
+    // The names read at start-up, and each setting's text before the restore:
+    // a value that was never read is written at close only when changed.
+    QStringList m_settingsRead;
+    QStringList m_settingsBeforeRestore;
 
     Anchors* m_anchors = nullptr;
     FileListModel* m_fileModel = nullptr;
