@@ -62,7 +62,11 @@ void TransferProgressDialog::showProgress(const TransferProgress& progress, doub
                                           bool stalled)
 {
     const QString name = SysUtils::extractFileName(progress.currentFile);
-    lblDatei->setText(stalled ? StalledText : QStringLiteral("Datei: ") + name);
+    // A copy is read back from the archive before it counts: say so, since
+    // those bytes count in the figures too.
+    const QString line =
+        progress.checking ? QStringLiteral("prüfe: ") + name : QStringLiteral("Datei: ") + name;
+    lblDatei->setText(stalled ? StalledText : line);
     lblDatei->setToolTip(progress.currentFile);
     lblDateien->setText(QStringLiteral("%1 von %2 Dateien").arg(progress.filesDone).arg(progress.filesTotal));
     lblBytes->setText(TransferReport::formatBytes(progress.bytesDone) + QStringLiteral(" von ") +

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void midTransfer_data();
     void midTransfer();
     void stallTextGivesWayToProgress();
+    void readingBackIsShown();
 };
 
 void TestShellFileOperation::progressWindowBlocksInputAndCancels()
@@ -105,9 +106,10 @@ void TestShellFileOperation::progressWindowBlocksInputAndCancels()
                      QStringLiteral("Datei: MVI_0002.MOV"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lblDateien"))->text(),
                  QStringLiteral("1 von 3 Dateien"));
+        // Each copy counts twice: once written, once read back to check it.
         QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("lblBytes"))
                     ->text()
-                    .endsWith(QStringLiteral("von 16,0 MB")));
+                    .endsWith(QStringLiteral("von 32,0 MB")));
         QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("lblGeschwindigkeit")));
         QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("lblRestzeit")));
 
@@ -397,6 +399,41 @@ void TestShellFileOperation::stallTextGivesWayToProgress()
 
     QCOMPARE(stalled, QStringLiteral("Gerät antwortet nicht – es wird gewartet …"));
     QCOMPARE(resumed, QStringLiteral("Datei: MVI_0002.MOV"));
+    QVERIFY(reports.texts.isEmpty());
+    QCOMPARE(contents(t.archive.file(QStringLiteral("2011-01-22/MVI_0002.MOV"))), t.large);
+}
+
+void TestShellFileOperation::readingBackIsShown()
+{
+    HeldTransfer t;
+    QVERIFY(t.prepare());
+    QLineEdit mainWindow;
+    mainWindow.show();
+    mainWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+
+    std::atomic<bool> held{false}, go{false};
+    ShellFileOperation operation;
+    operation.setProgressObserver([&](const TransferProgress& p) {
+        if (held || !p.checking || !p.currentFile.endsWith(QStringLiteral("MVI_0002.MOV")))
+            return;
+        held = true;
+        for (int i = 0; i < 60000 && !go; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Reports reports;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        const auto done = qScopeGuard([&] { go = true; });
+        QTRY_VERIFY(held.load());
+        QTRY_VERIFY(progressWindow() != nullptr);
+        auto* file = progressWindow()->findChild<QLabel*>(QStringLiteral("lblDatei"));
+        QTRY_COMPARE(file->text(), QStringLiteral("prüfe: MVI_0002.MOV"));
+        shown = file->text();
+    });
+    operation.run(t.copyRequest());
+
+    QCOMPARE(shown, QStringLiteral("prüfe: MVI_0002.MOV"));
     QVERIFY(reports.texts.isEmpty());
     QCOMPARE(contents(t.archive.file(QStringLiteral("2011-01-22/MVI_0002.MOV"))), t.large);
 }
