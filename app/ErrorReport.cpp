@@ -37,6 +37,9 @@ void guarded(const std::function<void()>& handler)
         show(e.message());
     } catch (const std::exception& e) {
         show(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        // Anything else would end the program from inside the event loop.
+        show(QStringLiteral("Ein unbekannter Fehler ist aufgetreten."));
     }
 }
 

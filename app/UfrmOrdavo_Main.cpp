@@ -695,8 +695,8 @@ void TfrmOrdalvoMain::btnStartClick()
         const QString target = edtZiel->text();
         const QString separator =
             target.endsWith(SysUtils::PathDelimiter) ? QString() : QString(SysUtils::PathDelimiter);
-        // A backslash in the folder name makes nested folders (the help shows
-        // yyyy\mm); the preview keeps it, the destination uses "/".
+        // A backslash in the folder name makes nested folders (yyyy\mm: one
+        // per month under the year); the preview keeps it, the path uses "/".
         QString folderName = formatFolderName(pattern);
         folderName.replace(u'\\', SysUtils::PathDelimiter);
         job.SetTargetDir(target + separator + folderName);

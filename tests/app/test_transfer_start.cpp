@@ -80,7 +80,7 @@ void TestTransferStart::destination_data()
     QTest::addRow("empty folder name") << QString() << QStringLiteral("''") << QStringLiteral("/");
     QTest::addRow("nested folders") << QString() << QStringLiteral("yyyy'/'mm")
                                     << QStringLiteral("/2011/01/");
-    // A backslash in the folder name makes a subfolder, as in the help's yyyy\mm.
+    // A backslash in the folder name makes a subfolder: yyyy\mm, one per month.
     QTest::addRow("backslash nests folders")
         << QString() << QStringLiteral("yyyy\\mm") << QStringLiteral("/2011/01/");
     QTest::addRow("quoted backslash nests folders")

@@ -249,7 +249,13 @@ void TestBusyRunner::failureReachesErrorReport()
         runBusy(
             &w.widget, [] { throw std::runtime_error("Lesefehler"); }, [] { return QString(); });
     });
-    QCOMPARE(reported, QStringList{"Lesefehler"});
+    // Not every error is a std::exception.
+    ErrorReport::guarded([&] {
+        runBusy(
+            &w.widget, [] { throw 42; }, [] { return QString(); });
+    });
+    QCOMPARE(reported, (QStringList{"Lesefehler", "Ein unbekannter Fehler ist aufgetreten."}));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 namespace {
