@@ -364,7 +364,7 @@ public:
             report();
             maybeCommit();
         }
-        commit(m_pending.size());
+        commitAll();
         return finish();
     }
 
@@ -880,9 +880,9 @@ private:
         Failed
     };
 
-    // Reads a durable copy back from the disk, not from memory: its pages
-    // are clean after the sync, so they can be dropped, and the read goes to
-    // the device. What comes back must hash as what was read from the card.
+    // Reads a durable copy back from the disk, not from memory: its written
+    // pages were dropped once it was durable (makeDurable), so what is read
+    // came from the device. It must hash as what was read from the card.
     // Read through a descriptor of its own, as any later reader would: FUSE
     // drivers keep state per open file (fusefat answers the writing
     // descriptor with zeros).
@@ -891,7 +891,6 @@ private:
         m_progress.currentFile = m_sources[std::size_t(pending.index)].path;
         m_progress.checking = true;
         report();
-        ::posix_fadvise(pending.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
         const Fd reader(fsc::openAt(m_dir.get(), pending.temporary.constData(), O_RDONLY | O_CLOEXEC));
         if (!reader.valid()) {
             error = errno;
@@ -901,7 +900,6 @@ private:
             return Checked::Failed;
         }
         const int fd = reader.get();
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         if (!m_checkBuffer)
             m_checkBuffer = std::make_unique<char[]>(CheckBufferSize);
@@ -938,10 +936,34 @@ private:
         return checked;
     }
 
+    // A group's copies are made durable as soon as the group is complete, and
+    // their reading back from the disk is started then. They are checked and
+    // named one group later, so the disk reads them back while the next group
+    // is being written instead of after it.
     void commit(std::size_t count)
     {
-        if (count == 0)
-            return;
+        if (count > 0)
+            m_durable.push_back(makeDurable(count));
+        while (m_durable.size() > 1) {
+            std::vector<Pending> group = std::move(m_durable.front());
+            m_durable.pop_front();
+            name(group);
+        }
+    }
+
+    // Finishing: every group that waits is checked and named.
+    void commitAll()
+    {
+        commit(m_pending.size());
+        while (!m_durable.empty()) {
+            std::vector<Pending> group = std::move(m_durable.front());
+            m_durable.pop_front();
+            name(group);
+        }
+    }
+
+    std::vector<Pending> makeDurable(std::size_t count)
+    {
         std::vector<Pending> group;
         group.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
@@ -955,7 +977,8 @@ private:
         // transfer began, though not whose: then each file is asked itself.
         const bool groupDurable = m_syncfsCovers && group.size() > 1 && fsc::syncfs(m_dir.get()) == 0;
 
-        std::vector<Pending*> placed;
+        std::vector<Pending> durable;
+        durable.reserve(group.size());
         for (Pending& pending : group) {
             if (!groupDurable && fsc::fsync(pending.fd.get()) != 0) {
                 const int error = errno;
@@ -963,6 +986,24 @@ private:
                 fail(pending.index, problemFor(error, Side::Destination), error);
                 continue;
             }
+            if (pending.check) {
+                // The pages are clean now and can be dropped: what is read
+                // for the check then comes from the disk. The read starts
+                // here and goes on in the background.
+                ::posix_fadvise(pending.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+                ::posix_fadvise(pending.fd.get(), 0, 0, POSIX_FADV_WILLNEED);
+            }
+            durable.push_back(std::move(pending));
+        }
+        return durable;
+    }
+
+    // Checks durable copies, gives them their names and, for a move, removes
+    // the originals that are still the files that were copied.
+    void name(std::vector<Pending>& group)
+    {
+        std::vector<Pending*> placed;
+        for (Pending& pending : group) {
             if (pending.check) {
                 int error = 0;
                 const Checked checked = checkCopy(pending, error);
@@ -1052,6 +1093,7 @@ private:
     std::set<dev_t> m_noClone;
     std::set<dev_t> m_noRange;
     std::deque<Pending> m_pending;
+    std::deque<std::vector<Pending>> m_durable; // durable, waiting to be checked and named
     qint64 m_pendingBytes = 0;
     std::unique_ptr<char[]> m_buffer;
     std::unique_ptr<char[]> m_otherBuffer;

@@ -51,6 +51,7 @@ private Q_SLOTS:
 
     void damagedCopyNeverTakesItsName_data();
     void damagedCopyNeverTakesItsName();
+    void manyGroups();
     void nothingToReadBack_data();
     void nothingToReadBack();
 };
@@ -113,6 +114,47 @@ void TestVerifiedCopy::damagedCopyNeverTakesItsName()
     if (problem == TransferProblem::CopyDiffers) {
         QCOMPARE(TransferReport::problemText(problem), QStringLiteral("Kopie weicht vom Original ab"));
     }
+}
+
+// Groups are checked one group later, while the next is written: a damaged
+// copy in an early group is still caught, and every other file lands.
+void TestVerifiedCopy::manyGroups()
+{
+    TestDir card;
+    QStringList sources;
+    QList<QByteArray> data;
+    for (int i = 0; i < 100; ++i) {
+        data.append(pattern(2000 + i, quint32(100 + i)));
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY(card.createFile(name, data.last()));
+        sources.append(card.file(name));
+    }
+    const auto archive = otherFilesystem();
+    if (!archive)
+        QSKIP("no second filesystem at /dev/shm");
+    const QString dest = archive->path() + u'/';
+    bool armed = false;
+    const auto arm = [&](const TransferProgress& p) {
+        if (!armed && p.checking && p.currentFile == sources[5]) {
+            FileSystemCalls::damageReadBack(FileSystemCalls::callCount(Call::ReadBack) + 1, Damage::FlipByte);
+            armed = true;
+        }
+    };
+
+    const TransferResult result = transfer(Mode::Move, sources, dest, arm);
+
+    QVERIFY(armed);
+    QCOMPARE(result.failures.size(), 1);
+    QCOMPARE(result.failures.first().source, sources[5]);
+    QCOMPARE(result.failures.first().problem, TransferProblem::CopyDiffers);
+    QCOMPARE(result.transferred, 99);
+    for (int i = 0; i < 100; ++i) {
+        const QString name = QFileInfo(sources[i]).fileName();
+        QCOMPARE(exists(dest + name), i != 5);
+        QCOMPARE(exists(sources[i]), i == 5);
+        QCOMPARE(contents(i == 5 ? sources[i] : dest + name), data[i]);
+    }
+    QVERIFY(temporaries(dest).isEmpty());
 }
 
 void TestVerifiedCopy::nothingToReadBack_data()
