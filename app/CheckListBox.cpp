@@ -1,6 +1,6 @@
 #include "app/CheckListBox.h"
 
-#include "app/FileListModel.h"
+#include "discovery/FileListModel.h"
 
 #include <QStyledItemDelegate>
 

@@ -7,7 +7,7 @@
 //                                      also the search without reading them
 //   bench_search memory <dir>          search into the list model and stop,
 //                                      for /usr/bin/time -v
-#include "app/FileListModel.h"
+#include "discovery/FileListModel.h"
 #include "discovery/UGetFiles.h"
 #include "platform/DirectoryListing.h"
 #include "platform/TStrings.h"

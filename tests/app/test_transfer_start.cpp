@@ -1,8 +1,8 @@
-#include "app/FileListModel.h"
-#include "app/Readiness.h"
 #include "common/RecordingOperation.h"
 #include "common/TestDir.h"
 #include "common/WindowHarness.h"
+#include "core/Readiness.h"
+#include "discovery/FileListModel.h"
 #include "platform/Clock.h"
 
 #include <QListView>

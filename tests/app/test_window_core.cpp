@@ -1,7 +1,7 @@
-#include "app/Readiness.h"
 #include "common/FakeMachine.h"
 #include "common/TestDir.h"
 #include "common/WindowHarness.h"
+#include "core/Readiness.h"
 
 #include <QSignalSpy>
 

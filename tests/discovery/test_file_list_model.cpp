@@ -1,5 +1,5 @@
 #include "app/CheckListBox.h"
-#include "app/FileListModel.h"
+#include "discovery/FileListModel.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "app/FileListModel.h"
+#include "discovery/FileListModel.h"
 
 #include <algorithm>
 #include <memory>

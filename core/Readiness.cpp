@@ -1,4 +1,4 @@
-#include "app/Readiness.h"
+#include "core/Readiness.h"
 
 #include "platform/SysUtils.h"
 
