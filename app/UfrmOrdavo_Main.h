@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainWindowLayout.h"
 #include "discovery/DriveDetectionPaths.h"
 #include "platform/FormatSettings.h"
 
@@ -7,22 +8,13 @@
 #include <QWidget>
 #include <array>
 
-class Anchors;
-class CheckListBox;
 class FileListModel;
-class PictureBox;
 class QCheckBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class QTextEdit;
 
 // The program's one window: the source, target, file list and START on the
 // first page, the settings on the second, the help on the third.
-class TfrmOrdalvoMain : public QWidget
+class TfrmOrdalvoMain : public QWidget, private MainWindowLayout
 {
     Q_OBJECT
 
@@ -60,10 +52,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildWindow();
-    void buildMainPage(QWidget* page);
-    void buildSettingsPage(QWidget* page);
-    void buildHelpPage(QWidget* page);
     void bindHandlers();
 
     void colourByDirectory(QLineEdit* field);
@@ -88,35 +76,5 @@ private:
     QStringList m_settingsRead;
     QStringList m_settingsBeforeRestore;
 
-    Anchors* m_anchors = nullptr;
     FileListModel* m_fileModel = nullptr;
-
-    QTabWidget* pgcOrdavoMain = nullptr;
-    QWidget* tbsOrdavo = nullptr;
-    QWidget* tbcEinstellungen = nullptr;
-    QWidget* tbcHilfe = nullptr;
-
-    PictureBox* imgAmpelROT = nullptr;
-    PictureBox* imgAmpelGELB = nullptr;
-    PictureBox* imgAmpelGRUEN = nullptr;
-    QLineEdit* edtQuelle = nullptr;
-    QLineEdit* edtZiel = nullptr;
-    QPushButton* btnQuelleVerzeichnisWaehlen = nullptr;
-    QPushButton* btnZielVerzeichnisWaehlen = nullptr;
-    QPushButton* btnStart = nullptr;
-    QGroupBox* grpbVorhandeneDateien = nullptr;
-    PictureBox* imgDateilisteAktualisieren = nullptr;
-    PictureBox* imgDateilisteAllesAuswaehlen = nullptr;
-    PictureBox* imgDateilisteAllesAbwaehlen = nullptr;
-    CheckListBox* clbDateien = nullptr;
-
-    QCheckBox* chkOriginaldateienLoeschen = nullptr;
-    QCheckBox* chkQuelllaufwerkAutomatischBestimmen = nullptr;
-    QLineEdit* edtDateiendungen = nullptr;
-    QLineEdit* edtZielordnerFormatierung = nullptr;
-    QLabel* lblFormatVorschau = nullptr;
-    QLabel* lblAnzahlFormatierungszeichen = nullptr;
-
-    QTextEdit* redHilfeZuOrdavo = nullptr;
-    QTextEdit* redFormatierungenHilfe = nullptr;
 };
