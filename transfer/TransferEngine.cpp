@@ -13,12 +13,14 @@
 #include <cstring>
 #include <deque>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <memory>
 #include <set>
 #include <sys/file.h>
 #include <sys/statfs.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include <xxhash.h>
@@ -82,6 +84,15 @@ struct FileId
     dev_t device;
     ino_t inode;
     auto operator<=>(const FileId&) const = default;
+};
+
+struct FileIdHash
+{
+    std::size_t operator()(const FileId& id) const noexcept
+    {
+        return std::hash<std::uint64_t>()(std::uint64_t(id.inode) * 0x9E3779B97F4A7C15ull ^
+                                          std::uint64_t(id.device));
+    }
 };
 
 FileId idOf(const struct stat& st)
@@ -314,14 +325,22 @@ public:
           m_destination(FileNames::encode(destinationDir)), m_progressCallback(progress), m_cancel(cancel)
     {
         m_sources.reserve(sources.size());
-        QSet<QByteArray> paths;
-        std::set<std::pair<FileId, QByteArray>> files;
+        // "JPG, jpg" lists every file twice; so can a folder reached twice.
+        // A file is known by its identity, and by its name only where it has
+        // none: most lists hold no repeats, so the common case costs one
+        // hash look-up per file.
+        QSet<QByteArray> unknownPaths;
+        std::unordered_map<FileId, std::size_t, FileIdHash> known;
+        known.reserve(std::size_t(sources.size()));
         for (const QString& path : sources) {
             Source source = scan(path);
-            // "JPG, jpg" lists every file twice; so can a folder reached twice.
-            source.repeated = paths.contains(source.bytes) ||
-                              (source.statError == 0 && !files.insert({idOf(source.st), source.name}).second);
-            paths.insert(source.bytes);
+            if (source.statError != 0) {
+                source.repeated = unknownPaths.contains(source.bytes);
+                unknownPaths.insert(source.bytes);
+            } else if (const auto [it, added] = known.try_emplace(idOf(source.st), m_sources.size());
+                       !added) {
+                source.repeated = m_sources[it->second].name == source.name;
+            }
             if (!source.repeated) {
                 ++m_progress.filesTotal;
                 m_progress.bytesTotal += fileSize(source);
@@ -365,6 +384,8 @@ public:
             maybeCommit();
         }
         commitAll();
+        if (m_thrown)
+            std::rethrow_exception(m_thrown);
         return finish();
     }
 
@@ -396,12 +417,20 @@ private:
         return source;
     }
 
-    bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+    bool cancelled() const { return m_thrown || (m_cancel && m_cancel->load(std::memory_order_relaxed)); }
 
+    // An error thrown by the one watching acts as a cancel, so the transfer
+    // ends the way a cancel ends it, its temporary files removed; then it is
+    // passed on.
     void report()
     {
-        if (m_progressCallback)
+        if (!m_progressCallback || m_thrown)
+            return;
+        try {
             m_progressCallback(m_progress);
+        } catch (...) {
+            m_thrown = std::current_exception();
+        }
     }
 
     void fail(int index, TransferProblem problem, int error = 0)
@@ -491,11 +520,11 @@ private:
         return folds;
     }
 
-    // The name as the destination folder compares it.
-    QString nameKey(const QByteArray& name) const
+    // The name as the destination folder compares it: its bytes, or where
+    // the folder ignores letter case, its case-folded text.
+    QByteArray nameKey(const QByteArray& name) const
     {
-        const QString decoded = FileNames::decode(name);
-        return m_foldsCase ? decoded.toCaseFolded() : decoded;
+        return m_foldsCase ? FileNames::encode(FileNames::decode(name).toCaseFolded()) : name;
     }
 
     void transferOne(int index)
@@ -507,7 +536,7 @@ private:
             return fail(index, TransferProblem::Folder);
         if (!S_ISREG(source.st.st_mode) || source.name.isEmpty())
             return fail(index, TransferProblem::NotAFile);
-        const QString key = nameKey(source.name);
+        const QByteArray key = nameKey(source.name);
         if (m_reserved.contains(key))
             return fail(index, TransferProblem::SameNameTwice);
 
@@ -1081,6 +1110,7 @@ private:
     const QByteArray m_destination;
     const TransferEngine::ProgressCallback& m_progressCallback;
     const std::atomic<bool>* const m_cancel;
+    std::exception_ptr m_thrown;
 
     std::vector<Source> m_sources;
     TransferProgress m_progress;
@@ -1089,7 +1119,7 @@ private:
     dev_t m_destinationDevice = 0;
     bool m_foldsCase = false;
     bool m_syncfsCovers = false;
-    QSet<QString> m_reserved; // names given out in this transfer, as the folder compares them
+    QSet<QByteArray> m_reserved; // names given out in this transfer, as the folder compares them
     std::set<dev_t> m_noClone;
     std::set<dev_t> m_noRange;
     std::deque<Pending> m_pending;

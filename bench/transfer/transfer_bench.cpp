@@ -5,10 +5,12 @@
 
 #include <QDir>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
+#include <vector>
 
 int main(int argc, char* argv[])
 {
@@ -34,12 +36,18 @@ int main(int argc, char* argv[])
         std::perror(argv[2]);
         return 1;
     }
-    QStringList sources;
+    // The window hands over its list in order; sorting the raw names here
+    // keeps the sorting out of what is measured as far as it can be.
+    std::vector<QByteArray> names;
     while (const dirent* entry = ::readdir(dir.get())) {
         if (entry->d_name[0] != '.')
-            sources.append(FileNames::decode(folder + '/' + entry->d_name));
+            names.emplace_back(entry->d_name);
     }
-    sources.sort();
+    std::sort(names.begin(), names.end());
+    QStringList sources;
+    sources.reserve(qsizetype(names.size()));
+    for (const QByteArray& name : names)
+        sources.append(FileNames::decode(folder + '/' + name));
     const auto mode =
         std::strcmp(argv[1], "move") == 0 ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy;
     TransferEngine engine(mode, sources, FileNames::decode(QByteArray(argv[3])) + u'/');

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QThread>
 #include <cerrno>
+#include <stdexcept>
 
 using namespace TransferFixture;
 using Mode = TransferEngine::Mode;
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void injectedFaults_data();
     void injectedFaults();
     void originalThatCannotBeDeletedStays();
+    void errorOfTheWatcherLeavesNoTemporaries();
     void withoutNoReplaceNeverTwoNames_data();
     void withoutNoReplaceNeverTwoNames();
     void fallsBackToReadWrite_data();
@@ -549,6 +551,30 @@ void TestTransferEngine::originalThatCannotBeDeletedStays()
     QCOMPARE(result.failures.first().error, EROFS);
     QCOMPARE(contents(card.a), card.dataA);
     QCOMPARE(contents(archive->path() + "/IMG_0001.JPG"), card.dataA);
+}
+
+// The progress callback runs the window's code; an error there ends the
+// transfer like a cancel and is passed on, with no half copy left behind.
+void TestTransferEngine::errorOfTheWatcherLeavesNoTemporaries()
+{
+    Card card;
+    const auto archive = otherFilesystem();
+    if (!archive)
+        QSKIP("no second filesystem at /dev/shm");
+    const QString dest = archive->path() + u'/';
+    const auto progress = [&](const TransferProgress& p) {
+        if (p.currentFile == card.c && p.bytesDone > card.dataA.size() + card.dataB.size())
+            throw std::runtime_error("Kartenleser getrennt");
+    };
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, transfer(Mode::Move, card.all(), dest, progress));
+    QVERIFY2(temporaries(dest).isEmpty(), qPrintable(entries(dest).join(u' ')));
+    QCOMPARE(contents(card.c), card.dataC);
+    QVERIFY(!exists(dest + "MVI_0003.MOV"));
+    // What was finished before stays finished: in the archive, or still on the card.
+    for (const QString& source : {card.a, card.b}) {
+        const QString copy = dest + QFileInfo(source).fileName();
+        QVERIFY(exists(copy) != exists(source));
+    }
 }
 
 void TestTransferEngine::withoutNoReplaceNeverTwoNames_data()
