@@ -1,4 +1,4 @@
-#include "PatternSettings.h"
+#include "common/PatternSettings.h"
 #include "platform/DateTimeToString.h"
 #include "platform/FormatSettings.h"
 #include "platform/QtFormatTranslation.h"

@@ -1,5 +1,5 @@
-#include "PatternSettings.h"
 #include "app/UfrmOrdavo_Main.h"
+#include "common/PatternSettings.h"
 #include "platform/Clock.h"
 
 #include <QLabel>
