@@ -15,7 +15,13 @@ class Anchors : public QObject
     Q_OBJECT
 
 public:
-    enum Edge { Left = 1, Top = 2, Right = 4, Bottom = 8 };
+    enum Edge
+    {
+        Left = 1,
+        Top = 2,
+        Right = 4,
+        Bottom = 8
+    };
     static constexpr int LeftTop = Left | Top;
     static constexpr int LeftTopRight = Left | Top | Right;
     static constexpr int All = Left | Top | Right | Bottom;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 // Whether a transfer may start, and why not: the traffic light's rule as a
@@ -16,10 +15,20 @@ struct ReadinessInput
     qsizetype checkedCount = 0;
 };
 
-enum class Light { Red, Yellow, Green };
+enum class Light
+{
+    Red,
+    Yellow,
+    Green
+};
 
 // The count label keeps its colour unless the rule names one.
-enum class CountColour { Unchanged, Red, Black };
+enum class CountColour
+{
+    Unchanged,
+    Red,
+    Black
+};
 
 struct Readiness
 {

@@ -30,7 +30,7 @@ bool directoryExists(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    struct stat st {};
+    struct stat st = {};
     const QByteArray native = FileNames::encode(path);
     return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
