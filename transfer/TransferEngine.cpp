@@ -1,6 +1,7 @@
 #include "transfer/TransferEngine.h"
 
 #include "platform/FileNames.h"
+#include "transfer/CopyChecker.h"
 #include "transfer/FileSystemCalls.h"
 
 #define XXH_INLINE_ALL
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -34,8 +36,6 @@ namespace {
 constexpr size_t RangeChunk = 8u << 20;
 // The read/write buffer where the kernel cannot copy by itself.
 constexpr size_t BufferSize = 256u << 10;
-// Reading back from the disk wants larger requests.
-constexpr size_t CheckBufferSize = 1u << 20;
 // Finished copies wait under their temporary names until this much has
 // gathered; then one sync makes the whole group durable. Their write-back has
 // been started right after writing, so the sync mostly finds it done.
@@ -230,6 +230,7 @@ struct Pending
     qint64 bytes;
     bool check;         // to be read back before it takes its name
     XXH128_hash_t hash; // of the bytes read from the original
+    CopyChecker::Ticket ticket = {};
 };
 
 // Filesystems whose sync writes every file's data and the disk's cache before
@@ -427,7 +428,13 @@ private:
         if (!m_progressCallback || m_thrown)
             return;
         try {
-            m_progressCallback(m_progress);
+            if (m_checker) {
+                TransferProgress progress = m_progress;
+                progress.bytesDone += m_checker->bytesRead();
+                m_progressCallback(progress);
+            } else {
+                m_progressCallback(m_progress);
+            }
         } catch (...) {
             m_thrown = std::current_exception();
         }
@@ -902,73 +909,10 @@ private:
         return Placed::SameThere;
     }
 
-    enum class Checked
-    {
-        Same,
-        Differs,
-        Failed
-    };
-
-    // Reads a durable copy back from the disk, not from memory: its written
-    // pages were dropped once it was durable (makeDurable), so what is read
-    // came from the device. It must hash as what was read from the card.
-    // Read through a descriptor of its own, as any later reader would: FUSE
-    // drivers keep state per open file (fusefat answers the writing
-    // descriptor with zeros).
-    Checked checkCopy(const Pending& pending, int& error)
-    {
-        m_progress.currentFile = m_sources[std::size_t(pending.index)].path;
-        m_progress.checking = true;
-        report();
-        const Fd reader(fsc::openAt(m_dir.get(), pending.temporary.constData(), O_RDONLY | O_CLOEXEC));
-        if (!reader.valid()) {
-            error = errno;
-            m_progress.bytesDone += pending.bytes;
-            m_progress.checking = false;
-            report();
-            return Checked::Failed;
-        }
-        const int fd = reader.get();
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        if (!m_checkBuffer)
-            m_checkBuffer = std::make_unique<char[]>(CheckBufferSize);
-        XXH3_128bits_reset(&m_hash);
-        Checked checked = Checked::Same;
-        off_t offset = 0;
-        while (offset < pending.bytes) {
-            const size_t want = size_t(std::min<off_t>(off_t(CheckBufferSize), pending.bytes - offset));
-            const ssize_t n = fsc::readBack(fd, m_checkBuffer.get(), want, offset);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                error = errno;
-                checked = Checked::Failed;
-                break;
-            }
-            if (n == 0) {
-                checked = Checked::Differs; // shorter than what was written
-                break;
-            }
-            XXH3_128bits_update(&m_hash, m_checkBuffer.get(), size_t(n));
-            offset += n;
-            advance(n);
-        }
-        if (checked == Checked::Same) {
-            char extra;
-            if (fsc::readBack(fd, &extra, 1, offset) != 0 ||
-                !XXH128_isEqual(XXH3_128bits_digest(&m_hash), pending.hash))
-                checked = Checked::Differs;
-        }
-        m_progress.bytesDone += pending.bytes - offset; // counted as done either way
-        m_progress.checking = false;
-        report();
-        return checked;
-    }
-
     // A group's copies are made durable as soon as the group is complete, and
-    // their reading back from the disk is started then. They are checked and
-    // named one group later, so the disk reads them back while the next group
-    // is being written instead of after it.
+    // their reading back from the disk starts then, on the checker's thread.
+    // They are named one group later, so the disk reads one group back while
+    // the next is being written.
     void commit(std::size_t count)
     {
         if (count > 0)
@@ -1017,10 +961,13 @@ private:
             }
             if (pending.check) {
                 // The pages are clean now and can be dropped: what is read
-                // for the check then comes from the disk. The read starts
-                // here and goes on in the background.
+                // for the check then comes from the disk. It is read on the
+                // checker's thread while this one copies on.
                 ::posix_fadvise(pending.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
-                ::posix_fadvise(pending.fd.get(), 0, 0, POSIX_FADV_WILLNEED);
+                if (!m_checker)
+                    m_checker = std::make_unique<CopyChecker>(m_dir.get());
+                pending.ticket = m_checker->submit(pending.temporary, pending.bytes,
+                                                   {pending.hash.low64, pending.hash.high64});
             }
             durable.push_back(std::move(pending));
         }
@@ -1034,14 +981,21 @@ private:
         std::vector<Pending*> placed;
         for (Pending& pending : group) {
             if (pending.check) {
-                int error = 0;
-                const Checked checked = checkCopy(pending, error);
-                if (checked != Checked::Same) {
+                m_progress.currentFile = m_sources[std::size_t(pending.index)].path;
+                m_progress.checking = true;
+                report();
+                while (!m_checker->waitFor(pending.ticket, std::chrono::milliseconds(100)))
+                    report();
+                m_progress.checking = false;
+                report();
+                const CopyChecker::Outcome outcome = m_checker->outcome(pending.ticket);
+                if (outcome != CopyChecker::Outcome::Same) {
                     removeTemporary(pending.fd, pending.temporary);
-                    if (checked == Checked::Differs)
+                    if (outcome == CopyChecker::Outcome::Differs)
                         fail(pending.index, TransferProblem::CopyDiffers);
                     else
-                        fail(pending.index, problemFor(error, Side::Destination), error);
+                        fail(pending.index, problemFor(m_checker->error(pending.ticket), Side::Destination),
+                             m_checker->error(pending.ticket));
                     continue;
                 }
             }
@@ -1127,8 +1081,8 @@ private:
     qint64 m_pendingBytes = 0;
     std::unique_ptr<char[]> m_buffer;
     std::unique_ptr<char[]> m_otherBuffer;
-    std::unique_ptr<char[]> m_checkBuffer;
     XXH3_state_t m_hash;
+    std::unique_ptr<CopyChecker> m_checker; // goes before m_dir, which it reads through
 };
 
 } // namespace

@@ -86,21 +86,16 @@ void TestVerifiedCopy::damagedCopyNeverTakesItsName()
     // A picture of an earlier import stays whatever happens to the new ones.
     QVERIFY(writeFile(dest + "IMG_0000.JPG", "earlier"));
 
-    // The damage strikes the second request of the large file's read-back.
-    bool armed = false;
-    const auto arm = [&](const TransferProgress& p) {
-        if (!armed && p.checking && p.currentFile == card.b) {
-            const int nth = FileSystemCalls::callCount(Call::ReadBack) + 2;
-            if (damage < 0)
-                FileSystemCalls::failCall(Call::ReadBack, nth, EIO);
-            else
-                FileSystemCalls::damageReadBack(nth, Damage(damage));
-            armed = true;
-        }
-    };
-    const TransferResult result = transfer(mode, {card.a, card.b, card.c}, dest, arm);
+    // The damage strikes the second request of the large file's read-back:
+    // copies are read back in list order, the small first one in one request
+    // and one more that finds its end.
+    const int nth = 4;
+    if (damage < 0)
+        FileSystemCalls::failCall(Call::ReadBack, nth, EIO);
+    else
+        FileSystemCalls::damageReadBack(nth, Damage(damage));
+    const TransferResult result = transfer(mode, {card.a, card.b, card.c}, dest);
 
-    QVERIFY(armed);
     QCOMPARE(result.failures.size(), 1);
     QCOMPARE(result.failures.first().source, card.b);
     QCOMPARE(result.failures.first().problem, problem);
@@ -133,17 +128,11 @@ void TestVerifiedCopy::manyGroups()
     if (!archive)
         QSKIP("no second filesystem at /dev/shm");
     const QString dest = archive->path() + u'/';
-    bool armed = false;
-    const auto arm = [&](const TransferProgress& p) {
-        if (!armed && p.checking && p.currentFile == sources[5]) {
-            FileSystemCalls::damageReadBack(FileSystemCalls::callCount(Call::ReadBack) + 1, Damage::FlipByte);
-            armed = true;
-        }
-    };
+    // Each copy reads back in one request and one more that finds its end.
+    FileSystemCalls::damageReadBack(2 * 5 + 1, Damage::FlipByte);
 
-    const TransferResult result = transfer(Mode::Move, sources, dest, arm);
+    const TransferResult result = transfer(Mode::Move, sources, dest);
 
-    QVERIFY(armed);
     QCOMPARE(result.failures.size(), 1);
     QCOMPARE(result.failures.first().source, sources[5]);
     QCOMPARE(result.failures.first().problem, TransferProblem::CopyDiffers);

@@ -1,0 +1,144 @@
+#include "transfer/CopyChecker.h"
+
+#include "transfer/FileSystemCalls.h"
+
+#define XXH_INLINE_ALL
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <xxhash.h>
+
+namespace fsc = FileSystemCalls;
+
+namespace {
+
+// Reading back from the disk wants large requests.
+constexpr std::size_t BufferSize = 1u << 20;
+
+} // namespace
+
+struct CopyChecker::Job
+{
+    QByteArray name;
+    qint64 bytes = 0;
+    Digest expected;
+    bool done = false;
+    Outcome outcome = Outcome::Same;
+    int error = 0;
+};
+
+CopyChecker::~CopyChecker()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+CopyChecker::Ticket CopyChecker::submit(const QByteArray& name, qint64 bytes, Digest expected)
+{
+    auto job = std::make_shared<Job>();
+    job->name = name;
+    job->bytes = bytes;
+    job->expected = expected;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.push_back(job);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { work(); });
+    }
+    m_wake.notify_one();
+    return job;
+}
+
+bool CopyChecker::waitFor(const Ticket& ticket, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_done.wait_for(lock, timeout, [&] { return ticket->done; });
+}
+
+CopyChecker::Outcome CopyChecker::outcome(const Ticket& ticket) const
+{
+    const std::lock_guard lock(m_mutex);
+    return ticket->outcome;
+}
+
+int CopyChecker::error(const Ticket& ticket) const
+{
+    const std::lock_guard lock(m_mutex);
+    return ticket->error;
+}
+
+void CopyChecker::work()
+{
+    for (;;) {
+        Ticket job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            job = m_queue.front();
+            m_queue.pop_front();
+        }
+        Job result = *job;
+        check(result);
+        {
+            const std::lock_guard lock(m_mutex);
+            job->outcome = result.outcome;
+            job->error = result.error;
+            job->done = true;
+        }
+        m_done.notify_all();
+    }
+}
+
+// Through a descriptor of its own, as any later reader would: FUSE drivers
+// keep state per open file (fusefat answers the writing descriptor with zeros).
+void CopyChecker::check(Job& job)
+{
+    const int fd = fsc::openAt(m_folderFd, job.name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        job.outcome = Outcome::Failed;
+        job.error = errno;
+        m_bytesRead += job.bytes;
+        return;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const auto buffer = std::make_unique<char[]>(BufferSize);
+    XXH3_state_t state;
+    XXH3_128bits_reset(&state);
+    qint64 offset = 0;
+    job.outcome = Outcome::Same;
+    while (offset < job.bytes) {
+        const auto want = std::size_t(std::min<qint64>(qint64(BufferSize), job.bytes - offset));
+        const ssize_t n = fsc::readBack(fd, buffer.get(), want, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            job.outcome = Outcome::Failed;
+            job.error = errno;
+            break;
+        }
+        if (n == 0) {
+            job.outcome = Outcome::Differs; // shorter than what was written
+            break;
+        }
+        XXH3_128bits_update(&state, buffer.get(), std::size_t(n));
+        offset += n;
+        m_bytesRead += n;
+    }
+    if (job.outcome == Outcome::Same) {
+        char extra;
+        const XXH128_hash_t digest = XXH3_128bits_digest(&state);
+        if (fsc::readBack(fd, &extra, 1, off_t(offset)) != 0 || digest.low64 != job.expected.low ||
+            digest.high64 != job.expected.high)
+            job.outcome = Outcome::Differs;
+    }
+    m_bytesRead += job.bytes - offset; // counted as done either way
+    fsc::close(fd);
+}
