@@ -1,7 +1,7 @@
-#include "TransferFixture.h"
 #include "app/ErrorReport.h"
 #include "app/ShellFileOperation.h"
 #include "app/TransferProgressDialog.h"
+#include "tests/transfer/TransferFixture.h"
 
 #include <QApplication>
 #include <QLabel>
