@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_ASAN ?= build-asan
 
-.PHONY: deps build run test test-plain test-asan bench package package-check clean
+.PHONY: deps build run test test-plain test-asan bench package package-check clean windows test-windows windows-zip
 
 deps:
 	@bash scripts/install-deps.sh
@@ -47,3 +47,24 @@ package-check: package
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)
+
+# Windows (64 bit), cross-built with mingw-w64 against a Qt built the same way.
+# The Qt archive is unpacked into the build folder once.
+BUILD_WIN ?= build-win
+QT_MINGW_ARCHIVE ?= /work/shared/windows/qt6-mingw-6.4.2.tar.xz
+QT_MINGW = $(BUILD_WIN)/qt6-mingw
+
+$(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake:
+	mkdir -p $(BUILD_WIN)
+	tar -xJf $(QT_MINGW_ARCHIVE) -C $(BUILD_WIN)
+	touch $@
+
+windows: $(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake
+	@bash scripts/install-deps.sh --windows
+	cmake -S . -B $(BUILD_WIN) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DORDAVO_QT_MINGW=$(CURDIR)/$(QT_MINGW)
+	cmake --build $(BUILD_WIN) -j $(JOBS)
+
+# The core tests under wine, headless, in a wine prefix of their own.
+test-windows: windows
+	bash scripts/test-windows.sh $(BUILD_WIN) $(QT_MINGW)

@@ -5,18 +5,21 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#ifndef Q_OS_WIN
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/msdos_fs.h>
-#include <memory>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
+#ifndef Q_OS_WIN
 // File-system types as statfs reports them (not all of them are in every
 // version of <linux/magic.h>).
 constexpr std::uint32_t MsdosMagic = 0x4d44;     // vfat and msdos
@@ -39,6 +42,7 @@ bool notOffered(int error)
     return error == ENOTSUP || error == EOPNOTSUPP || error == ENOTTY || error == ENOSYS ||
            error == ENODATA || error == ERANGE || error == EINVAL;
 }
+#endif
 
 constexpr char asciiLower(char c)
 {
@@ -103,6 +107,8 @@ std::vector<char32_t> foldedCodePoints(const QString& text)
 
 } // namespace
 
+// Windows reads folders and their marks in DirectoryListingWin.cpp.
+#ifndef Q_OS_WIN
 int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
 {
     m_entries.clear();
@@ -243,6 +249,7 @@ int DirectoryListing::FolderMarks::of(int fd, dev_t device)
     }
     return int(attributes & std::uint32_t(faHidden | faSysFile));
 }
+#endif
 
 DirectoryListing::Pattern::Pattern(const QString& pattern) : m_text(pattern)
 {

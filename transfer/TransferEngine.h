@@ -39,6 +39,7 @@ enum class TransferProblem
     CopyDiffers,
     OriginalKept,
     Cancelled,
+    NotSupported, // this build has no transfer for its system
     Other
 };
 

@@ -19,7 +19,9 @@ QString errorText(int error)
     case EIO:
         return QStringLiteral("Ein-/Ausgabefehler");
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
         return QStringLiteral("kein Platz mehr");
     case EACCES:
     case EPERM:
@@ -33,7 +35,9 @@ QString errorText(int error)
     case ENOTCONN:
     case ENXIO:
     case ENODEV:
+#ifdef ENOMEDIUM
     case ENOMEDIUM:
+#endif
         return QStringLiteral("Laufwerk nicht mehr verbunden");
     case ENAMETOOLONG:
         return QStringLiteral("Name zu lang");
@@ -92,6 +96,8 @@ QString problemText(TransferProblem problem, int error)
         return withError(QStringLiteral("kopiert, aber das Original konnte nicht gelöscht werden"), error);
     case TransferProblem::Cancelled:
         return QStringLiteral("abgebrochen");
+    case TransferProblem::NotSupported:
+        return QStringLiteral("Übertragen ist in dieser Version unter Windows noch nicht möglich.");
     case TransferProblem::Other:
         break;
     }

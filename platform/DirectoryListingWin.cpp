@@ -1,0 +1,114 @@
+#include "platform/DirectoryListing.h"
+#include "platform/FileNames.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <windows.h>
+
+// Windows keeps the hidden and system marks with every entry, so the search
+// reads them where it reads the names. Names are kept as the UTF-8 bytes
+// FileNames uses, so the walk joins and matches them as on Linux.
+
+namespace {
+
+// Windows has no device and inode numbers a walk could compare cheaply. Each
+// folder read gets a number of its own instead; loops are avoided by never
+// entering a junction or linked folder (see read()).
+std::atomic<unsigned int> folderSerial{0};
+
+int errnoOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_NOT_READY:
+        return ENXIO;
+    default:
+        return EIO;
+    }
+}
+
+int marksOf(DWORD attributes)
+{
+    int marks = 0;
+    if (attributes & FILE_ATTRIBUTE_HIDDEN)
+        marks |= DirectoryListing::faHidden;
+    if (attributes & FILE_ATTRIBUTE_SYSTEM)
+        marks |= DirectoryListing::faSysFile;
+    return marks;
+}
+
+} // namespace
+
+int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
+{
+    m_entries.clear();
+    m_names.clear();
+    m_device = 0;
+    m_inode = 0;
+    m_folderAttributes = 0;
+
+    QString folder = FileNames::decode(nativePath, qsizetype(std::strlen(nativePath)));
+    if (!folder.endsWith(u'/') && !folder.endsWith(u'\\'))
+        folder += u'\\';
+    if (marks) {
+        const DWORD own = ::GetFileAttributesW(reinterpret_cast<const wchar_t*>(folder.utf16()));
+        if (own == INVALID_FILE_ATTRIBUTES)
+            return errnoOf(::GetLastError());
+        m_folderAttributes = marksOf(own);
+        if (m_folderAttributes != 0) {
+            m_device = ++folderSerial;
+            return 0;
+        }
+    }
+
+    const QString pattern = folder + u'*';
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = ::FindFirstFileExW(reinterpret_cast<const wchar_t*>(pattern.utf16()), FindExInfoBasic,
+                                           &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // An empty drive root has not even "." to list.
+        return error == ERROR_FILE_NOT_FOUND ? 0 : errnoOf(error);
+    }
+    const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(find, &::FindClose);
+    m_device = ++folderSerial;
+
+    do {
+        const wchar_t* const name = data.cFileName;
+        if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0')))
+            continue;
+        int attributes = marksOf(data.dwFileAttributes);
+        // A linked folder could lead back into the walk; it is listed as a
+        // file-less entry and never entered.
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            attributes |= faDirectory;
+        if (name[0] == L'.')
+            attributes |= faHidden;
+        const QByteArray bytes = FileNames::encode(QString::fromWCharArray(name));
+        m_entries.push_back({m_names.size(), size_t(bytes.size()), attributes});
+        m_names.append(bytes.constData(), size_t(bytes.size()));
+    } while (::FindNextFileW(find, &data));
+    return 0;
+}
+
+void DirectoryListing::FolderMarks::setCalls(const Calls*) {}
+
+DirectoryListing::FolderMarks::FolderMarks() : m_calls{} {}
+
+DirectoryListing::FolderMarks::Source DirectoryListing::FolderMarks::sourceOf(int, dev_t)
+{
+    return Source::None;
+}
+
+int DirectoryListing::FolderMarks::of(int, dev_t)
+{
+    return 0;
+}

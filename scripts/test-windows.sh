@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs the Windows build's test programs under wine, headless, in a wine
+# prefix of their own inside the build folder. Each program gets the DLLs and
+# plugins it loads copied next to it. Usage: test-windows.sh <build> <qt-mingw>
+set -uo pipefail
+
+build=$(realpath "$1")
+qt=$(realpath "$2")
+gcc_dlls=/usr/lib/gcc/x86_64-w64-mingw32/12-posix
+mingw_dlls=/usr/x86_64-w64-mingw32/lib
+
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export QT_QPA_PLATFORM=offscreen
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Making the wine prefix $WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+fi
+
+mapfile -t tests < <(find "$build/tests" -name 'test_*.exe' | sort)
+if [ ${#tests[@]} -eq 0 ]; then
+    echo "No test programs in $build/tests" >&2
+    exit 1
+fi
+
+passed=()
+failed=()
+for exe in "${tests[@]}"; do
+    dir=$(dirname "$exe")
+    name=$(basename "$exe" .exe)
+    cp -u "$qt"/bin/Qt6{Core,Gui,Widgets,Svg,Test}.dll "$dir"/
+    cp -u "$gcc_dlls"/libgcc_s_seh-1.dll "$gcc_dlls"/libstdc++-6.dll "$mingw_dlls"/libwinpthread-1.dll "$dir"/
+    mkdir -p "$dir/platforms"
+    cp -u "$qt"/plugins/platforms/qoffscreen.dll "$dir/platforms/"
+    result="$dir/$name-result.txt"
+    rm -f "$result"
+    # Qt Test writes to a file reliably under wine; the console may lose lines.
+    timeout 600 wine "$exe" -o "Z:${result//\//\\},txt" >/dev/null 2>&1
+    rc=$?
+    if [ $rc -eq 0 ]; then
+        passed+=("$name")
+        echo "PASS  $name"
+    else
+        failed+=("$name")
+        echo "FAIL  $name (exit $rc)"
+        [ -f "$result" ] && grep -E '^(FAIL|XPASS|QFATAL|QWARN)|Loc:' "$result" | head -20 | sed 's/^/      /'
+    fi
+done
+echo "${#passed[@]} of ${#tests[@]} test programs passed under wine"
+[ ${#failed[@]} -eq 0 ]
