@@ -68,3 +68,9 @@ windows: $(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake
 # The core tests under wine, headless, in a wine prefix of their own.
 test-windows: windows
 	bash scripts/test-windows.sh $(BUILD_WIN) $(QT_MINGW)
+
+# Ordavo-<version>-win64.zip in the Windows build folder: the program with the Qt
+# and mingw DLLs, plugins and German Qt texts it loads.
+windows-zip: windows
+	bash scripts/windows-zip.sh $(BUILD_WIN) $(QT_MINGW) \
+	    $$(sed -n 's/^project(Ordavo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
