@@ -40,7 +40,13 @@ for exe in "${tests[@]}"; do
     rc=$?
     if [ $rc -eq 0 ]; then
         passed+=("$name")
-        echo "PASS  $name"
+        # Tests of Linux-only behaviour skip themselves here; say so.
+        skipped=$(sed -n 's/^Totals: .*, \([0-9]*\) skipped.*/\1/p' "$result" 2>/dev/null)
+        if [ "${skipped:-0}" -gt 0 ]; then
+            echo "PASS  $name ($skipped skipped: $(grep -m1 '^SKIP' "$result" | sed 's/^[^)]*) //'))"
+        else
+            echo "PASS  $name"
+        fi
     else
         failed+=("$name")
         echo "FAIL  $name (exit $rc)"

@@ -8,6 +8,7 @@ class TestDriveDetection : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void machines_data();
     void machines();
     void everyCallLooksAgain();
@@ -74,6 +75,13 @@ void buildMachine(FakeMachine& machine)
 }
 
 } // namespace
+
+void TestDriveDetection::initTestCase()
+{
+#ifdef Q_OS_WIN
+    QSKIP("These machines are Linux mount tables; Windows offers drive letters (test_windows_core)");
+#endif
+}
 
 void TestDriveDetection::machines_data()
 {

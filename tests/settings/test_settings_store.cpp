@@ -45,6 +45,9 @@ private:
 
 void TestSettingsStore::init()
 {
+#ifdef Q_OS_WIN
+    QSKIP("The settings file lies in the XDG folder here; Windows keeps it in the local application data");
+#endif
     QCoreApplication::setApplicationName(QStringLiteral("Ordavo"));
     m_dir = std::make_unique<QTemporaryDir>();
     m_configHome = qgetenv("XDG_CONFIG_HOME");

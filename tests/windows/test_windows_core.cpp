@@ -1,13 +1,16 @@
 #include "discovery/UDrive.h"
 #include "discovery/UGetFiles.h"
 #include "platform/TStrings.h"
+#include "settings/URegistry.h"
 #include "transfer/PlainFileOperation.h"
 #include "transfer/TransferEngine.h"
 #include "transfer/TransferReport.h"
 #include "transfer/UFileCopy.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <windows.h>
@@ -56,6 +59,7 @@ private Q_SLOTS:
     void searchSkipsMarkedFolders();
     void searchOfMissingFolderFindsNothing();
     void driveIsRemovable();
+    void settingsRoundTrip();
     void transferRefusesEveryFile_data();
     void transferRefusesEveryFile();
 };
@@ -108,6 +112,25 @@ void TestWindowsCore::driveIsRemovable()
         QCOMPARE(::GetDriveTypeW(reinterpret_cast<const wchar_t*>(found.utf16())), UINT(DRIVE_REMOVABLE));
     }
     QVERIFY(::GetDriveTypeW(L"C:\\") != DRIVE_REMOVABLE || !found.isEmpty());
+}
+
+void TestWindowsCore::settingsRoundTrip()
+{
+    // Test mode keeps the user's own settings out of reach.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setApplicationName(QStringLiteral("Ordavo"));
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir(home + QStringLiteral("/Tamsel")).removeRecursively();
+
+    TMyRegistry store;
+    QCOMPARE(store.fileName(), home + QStringLiteral("/Tamsel/Ordavo.conf"));
+    QCOMPARE(store.ReadValue(QStringLiteral("Ziel")), QString());
+    QVERIFY(!QFile::exists(store.fileName()));
+    const QString text = QStringLiteral("D:\\Fotos\\Größe; \"Urlaub\", 2024");
+    store.WriteValue(QStringLiteral("Ziel"), text);
+    QVERIFY(QFile::exists(store.fileName()));
+    QCOMPARE(TMyRegistry().ReadValue(QStringLiteral("Ziel")), text);
+    QDir(home + QStringLiteral("/Tamsel")).removeRecursively();
 }
 
 void TestWindowsCore::transferRefusesEveryFile_data()
