@@ -62,7 +62,7 @@ $(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake:
 windows: $(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake
 	@bash scripts/install-deps.sh --windows
 	cmake -S . -B $(BUILD_WIN) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DORDAVO_QT_MINGW=$(CURDIR)/$(QT_MINGW)
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DORDAVO_QT_MINGW=$(abspath $(QT_MINGW))
 	cmake --build $(BUILD_WIN) -j $(JOBS)
 
 # The core tests under wine, headless, in a wine prefix of their own.
