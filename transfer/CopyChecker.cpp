@@ -101,7 +101,9 @@ void CopyChecker::work()
 // keep state per open file (fusefat answers the writing descriptor with zeros).
 void CopyChecker::check(Job& job)
 {
-    const int fd = fsc::openAt(m_folderFd, job.name.constData(), O_RDONLY | O_CLOEXEC);
+    // Opened and closed outside the fault seam: the counts of those calls
+    // stay the transfer thread's own, whatever this thread does meanwhile.
+    const int fd = ::openat(m_folderFd, job.name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         job.outcome = Outcome::Failed;
         job.error = errno;
@@ -140,5 +142,5 @@ void CopyChecker::check(Job& job)
             job.outcome = Outcome::Differs;
     }
     m_bytesRead += job.bytes - offset; // counted as done either way
-    fsc::close(fd);
+    ::close(fd);
 }

@@ -187,6 +187,8 @@ ssize_t readBack(int fd, void* buffer, size_t size, off_t offset)
     if (!armed.load(std::memory_order_acquire))
         return ::pread(fd, buffer, size, offset);
     const std::lock_guard lock(faultMutex);
+    if (fd == endedFd && offset == 0)
+        endedFd = -1; // a new reader with the same number starts from the top
     if (fd == endedFd)
         return 0;
     ssize_t n = ::pread(fd, buffer, size, offset);

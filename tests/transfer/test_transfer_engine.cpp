@@ -472,9 +472,9 @@ void TestTransferEngine::injectedFaults_data()
                                  << TransferProblem::WriteFailed;
     QTest::addRow("fsync fails on move")
         << Mode::Move << Call::Fsync << 2 << EIO << false << TransferProblem::WriteFailed;
-    // Closes from c on: the two originals read, then per copy its checking reader and itself.
+    // Closes from c on: the two originals read, then the copies b and c.
     QTest::addRow("write error shows at close")
-        << Mode::Move << Call::Close << 6 << EIO << false << TransferProblem::WriteFailed;
+        << Mode::Move << Call::Close << 4 << EIO << false << TransferProblem::WriteFailed;
     QTest::addRow("card pulled mid-file")
         << Mode::Move << Call::Read << 2 << ENOTCONN << true << TransferProblem::SourceUnreadable;
     QTest::addRow("card read error, kernel copy")
