@@ -24,8 +24,7 @@ struct CopyChecker::Job
     qint64 bytes = 0;
     Digest expected;
     bool done = false;
-    Outcome outcome = Outcome::Same;
-    int error = 0;
+    Result result;
 };
 
 CopyChecker::~CopyChecker()
@@ -61,16 +60,10 @@ bool CopyChecker::waitFor(const Ticket& ticket, std::chrono::milliseconds timeou
     return m_done.wait_for(lock, timeout, [&] { return ticket->done; });
 }
 
-CopyChecker::Outcome CopyChecker::outcome(const Ticket& ticket) const
+CopyChecker::Result CopyChecker::result(const Ticket& ticket) const
 {
     const std::lock_guard lock(m_mutex);
-    return ticket->outcome;
-}
-
-int CopyChecker::error(const Ticket& ticket) const
-{
-    const std::lock_guard lock(m_mutex);
-    return ticket->error;
+    return ticket->result;
 }
 
 void CopyChecker::work()
@@ -85,12 +78,10 @@ void CopyChecker::work()
             job = m_queue.front();
             m_queue.pop_front();
         }
-        Job result = *job;
-        check(result);
+        const Result result = check(*job);
         {
             const std::lock_guard lock(m_mutex);
-            job->outcome = result.outcome;
-            job->error = result.error;
+            job->result = result;
             job->done = true;
         }
         m_done.notify_all();
@@ -99,48 +90,47 @@ void CopyChecker::work()
 
 // Through a descriptor of its own, as any later reader would: FUSE drivers
 // keep state per open file (fusefat answers the writing descriptor with zeros).
-void CopyChecker::check(Job& job)
+CopyChecker::Result CopyChecker::check(const Job& job)
 {
+    Result result;
     // Opened and closed outside the fault seam: the counts of those calls
     // stay the transfer thread's own, whatever this thread does meanwhile.
     const int fd = ::openat(m_folderFd, job.name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        job.outcome = Outcome::Failed;
-        job.error = errno;
+        result = {Outcome::Failed, errno};
         m_bytesRead += job.bytes;
-        return;
+        return result;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto buffer = std::make_unique<char[]>(BufferSize);
     XXH3_state_t state;
     XXH3_128bits_reset(&state);
     qint64 offset = 0;
-    job.outcome = Outcome::Same;
     while (offset < job.bytes) {
         const auto want = std::size_t(std::min<qint64>(qint64(BufferSize), job.bytes - offset));
         const ssize_t n = fsc::readBack(fd, buffer.get(), want, off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            job.outcome = Outcome::Failed;
-            job.error = errno;
+            result = {Outcome::Failed, errno};
             break;
         }
         if (n == 0) {
-            job.outcome = Outcome::Differs; // shorter than what was written
+            result.outcome = Outcome::Differs; // shorter than what was written
             break;
         }
         XXH3_128bits_update(&state, buffer.get(), std::size_t(n));
         offset += n;
         m_bytesRead += n;
     }
-    if (job.outcome == Outcome::Same) {
+    if (result.outcome == Outcome::Same) {
         char extra;
         const XXH128_hash_t digest = XXH3_128bits_digest(&state);
         if (fsc::readBack(fd, &extra, 1, off_t(offset)) != 0 || digest.low64 != job.expected.low ||
             digest.high64 != job.expected.high)
-            job.outcome = Outcome::Differs;
+            result.outcome = Outcome::Differs;
     }
     m_bytesRead += job.bytes - offset; // counted as done either way
     ::close(fd);
+    return result;
 }

@@ -26,6 +26,11 @@ public:
     {
         std::uint64_t low = 0, high = 0;
     };
+    struct Result
+    {
+        Outcome outcome = Outcome::Same;
+        int error = 0; // errno behind a failed read-back
+    };
     struct Job;
     using Ticket = std::shared_ptr<Job>;
 
@@ -40,14 +45,13 @@ public:
     Ticket submit(const QByteArray& name, qint64 bytes, Digest expected);
     // True once the job is done; waits at most timeout.
     bool waitFor(const Ticket& ticket, std::chrono::milliseconds timeout);
-    Outcome outcome(const Ticket& ticket) const;
-    int error(const Ticket& ticket) const;
+    Result result(const Ticket& ticket) const;
     // Bytes read back so far, for the progress.
     qint64 bytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
 
 private:
     void work();
-    void check(Job& job);
+    Result check(const Job& job);
 
     const int m_folderFd;
     std::atomic<qint64> m_bytesRead{0};

@@ -988,14 +988,13 @@ private:
                     report();
                 m_progress.checking = false;
                 report();
-                const CopyChecker::Outcome outcome = m_checker->outcome(pending.ticket);
-                if (outcome != CopyChecker::Outcome::Same) {
+                const CopyChecker::Result checked = m_checker->result(pending.ticket);
+                if (checked.outcome != CopyChecker::Outcome::Same) {
                     removeTemporary(pending.fd, pending.temporary);
-                    if (outcome == CopyChecker::Outcome::Differs)
+                    if (checked.outcome == CopyChecker::Outcome::Differs)
                         fail(pending.index, TransferProblem::CopyDiffers);
                     else
-                        fail(pending.index, problemFor(m_checker->error(pending.ticket), Side::Destination),
-                             m_checker->error(pending.ticket));
+                        fail(pending.index, problemFor(checked.error, Side::Destination), checked.error);
                     continue;
                 }
             }
