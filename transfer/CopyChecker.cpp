@@ -5,8 +5,6 @@
 #define XXH_INLINE_ALL
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <xxhash.h>
 
 namespace fsc = FileSystemCalls;
@@ -95,20 +93,19 @@ CopyChecker::Result CopyChecker::check(const Job& job)
     Result result;
     // Opened and closed outside the fault seam: the counts of those calls
     // stay the transfer thread's own, whatever this thread does meanwhile.
-    const int fd = ::openat(m_folderFd, job.name.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = fsc::openForCheck(m_folderFd, job.name.constData());
     if (fd < 0) {
         result = {Outcome::Failed, errno};
         m_bytesRead += job.bytes;
         return result;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto buffer = std::make_unique<char[]>(BufferSize);
     XXH3_state_t state;
     XXH3_128bits_reset(&state);
     qint64 offset = 0;
     while (offset < job.bytes) {
         const auto want = std::size_t(std::min<qint64>(qint64(BufferSize), job.bytes - offset));
-        const ssize_t n = fsc::readBack(fd, buffer.get(), want, off_t(offset));
+        const ssize_t n = fsc::readBack(fd, buffer.get(), want, fsc::Offset(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -126,11 +123,11 @@ CopyChecker::Result CopyChecker::check(const Job& job)
     if (result.outcome == Outcome::Same) {
         char extra;
         const XXH128_hash_t digest = XXH3_128bits_digest(&state);
-        if (fsc::readBack(fd, &extra, 1, off_t(offset)) != 0 || digest.low64 != job.expected.low ||
+        if (fsc::readBack(fd, &extra, 1, fsc::Offset(offset)) != 0 || digest.low64 != job.expected.low ||
             digest.high64 != job.expected.high)
             result.outcome = Outcome::Differs;
     }
     m_bytesRead += job.bytes - offset; // counted as done either way
-    ::close(fd);
+    fsc::closeForCheck(fd);
     return result;
 }

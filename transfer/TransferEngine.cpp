@@ -5,6 +5,7 @@
 #include "transfer/FileSystemCalls.h"
 
 #define XXH_INLINE_ALL
+#include <QDir>
 #include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>
@@ -14,14 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <dirent.h>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
 #include <set>
-#include <sys/file.h>
-#include <sys/statfs.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -81,8 +77,8 @@ private:
 
 struct FileId
 {
-    dev_t device;
-    ino_t inode;
+    fsc::Device device;
+    fsc::Inode inode;
     auto operator<=>(const FileId&) const = default;
 };
 
@@ -95,12 +91,12 @@ struct FileIdHash
     }
 };
 
-FileId idOf(const struct stat& st)
+FileId idOf(const fsc::Stat& st)
 {
     return {st.st_dev, st.st_ino};
 }
 
-bool sameFile(const struct stat& a, const struct stat& b)
+bool sameFile(const fsc::Stat& a, const fsc::Stat& b)
 {
     return idOf(a) == idOf(b);
 }
@@ -113,7 +109,7 @@ bool sameTime(const struct timespec& a, const struct timespec& b)
 // The source is still the file that was copied. The change time counts too:
 // an edit can keep size and modification time. A name added or removed also
 // changes it, though not the contents; such a change shows in the link count.
-bool unchanged(const struct stat& a, const struct stat& b)
+bool unchanged(const fsc::Stat& a, const fsc::Stat& b)
 {
     return sameFile(a, b) && a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim) &&
            (sameTime(a.st_ctim, b.st_ctim) || a.st_nlink != b.st_nlink);
@@ -175,7 +171,9 @@ TransferProblem problemFor(int error, Side side)
 {
     switch (error) {
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
         return TransferProblem::DestinationFull;
     case EFBIG:
         return side == Side::Source ? TransferProblem::Other : TransferProblem::FileTooLarge;
@@ -200,9 +198,11 @@ TransferProblem problemFor(int error, Side side)
     case ENOTCONN:
     case ENXIO:
     case ENODEV:
+#ifdef ENOMEDIUM
     case ENOMEDIUM:
     case ESTALE:
     case ESHUTDOWN:
+#endif
         return side == Side::Destination ? TransferProblem::WriteFailed : TransferProblem::SourceUnreadable;
     default:
         return TransferProblem::Other;
@@ -212,9 +212,9 @@ TransferProblem problemFor(int error, Side side)
 struct Source
 {
     QString path;
-    QByteArray bytes;    // the path as the system sees it
-    QByteArray name;     // its last part
-    struct stat st = {}; // of the file itself, links followed
+    QByteArray bytes;  // the path as the system sees it
+    QByteArray name;   // its last part
+    fsc::Stat st = {}; // of the file itself, links followed
     bool isLink = false;
     bool repeated = false; // listed before; transferred once
     int statError = 0;
@@ -226,32 +226,12 @@ struct Pending
     int index;
     QByteArray temporary;
     Fd fd;
-    struct stat sourceStat;
+    fsc::Stat sourceStat;
     qint64 bytes;
     bool check;         // to be read back before it takes its name
     XXH128_hash_t hash; // of the bytes read from the original
     CopyChecker::Ticket ticket = {};
 };
-
-// Filesystems whose sync writes every file's data and the disk's cache before
-// it returns, and reports write errors. Through FUSE a sync reaches the driver
-// only if it asks for it, so there each file is synced by itself.
-bool syncfsCovers(__fsword_t type)
-{
-    switch (type) {
-    case 0xEF53:     // ext2/3/4
-    case 0x58465342: // xfs
-    case 0x9123683E: // btrfs
-    case 0xF2F52010: // f2fs
-    case 0x4d44:     // vfat
-    case 0x2011BAB0: // exfat
-    case 0x7366746e: // ntfs3
-    case 0x01021994: // tmpfs
-        return true;
-    default:
-        return false;
-    }
-}
 
 // A temporary name of ours: the prefix, hex digits, ".tmp".
 bool isTemporaryName(const char* name)
@@ -309,7 +289,7 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to)
     if (errno == EEXIST)
         return -1;
     // No hard links either (FAT): look, then rename.
-    struct stat st;
+    fsc::Stat st;
     if (fsc::statAt(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
@@ -323,7 +303,8 @@ public:
     Run(TransferEngine::Mode mode, const QStringList& sources, const QString& destinationDir,
         const TransferEngine::ProgressCallback& progress, const std::atomic<bool>* cancel, bool verify)
         : m_move(mode == TransferEngine::Mode::Move), m_verify(verify),
-          m_destination(FileNames::encode(destinationDir)), m_progressCallback(progress), m_cancel(cancel)
+          m_destination(FileNames::encode(QDir::fromNativeSeparators(destinationDir))),
+          m_progressCallback(progress), m_cancel(cancel)
     {
         m_sources.reserve(sources.size());
         // "JPG, jpg" lists every file twice; so can a folder reached twice.
@@ -406,7 +387,8 @@ private:
     {
         Source source;
         source.path = path;
-        source.bytes = FileNames::encode(path);
+        // Windows paths come with backslashes; on Linux this changes nothing.
+        source.bytes = FileNames::encode(QDir::fromNativeSeparators(path));
         source.name = source.bytes.mid(source.bytes.lastIndexOf('/') + 1);
         if (fsc::statAt(AT_FDCWD, source.bytes.constData(), &source.st, AT_SYMLINK_NOFOLLOW) != 0) {
             source.statError = errno;
@@ -467,13 +449,12 @@ private:
         int error = makeDirectories(m_destination);
         if (error == 0) {
             m_dir = Fd(fsc::openAt(AT_FDCWD, m_destination.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            struct stat st;
+            fsc::Stat st;
             if (!m_dir.valid() || fsc::fstat(m_dir.get(), &st) != 0)
                 error = errno;
             else
                 m_destinationDevice = st.st_dev;
-            struct statfs fs;
-            m_syncfsCovers = ::fstatfs(m_dir.get(), &fs) == 0 && syncfsCovers(fs.f_type);
+            m_syncfsCovers = fsc::syncfsCovers(m_dir.get());
         }
         if (error == 0)
             return true;
@@ -489,25 +470,14 @@ private:
     // it writes, so one that is still running keeps its own.
     void removeStaleTemporaries()
     {
-        const int listFd = fsc::openAt(m_dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (listFd < 0)
-            return;
-        DIR* const list = ::fdopendir(listFd);
-        if (!list) {
-            ::close(listFd);
-            return;
-        }
-        while (const struct dirent* entry = ::readdir(list)) {
-            if (!isTemporaryName(entry->d_name))
-                continue;
-            Fd fd(fsc::openAt(m_dir.get(), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            struct stat st;
+        for (const QByteArray& name : fsc::listFolder(m_dir.get(), isTemporaryName)) {
+            Fd fd(fsc::openAt(m_dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            fsc::Stat st;
             if (!fd.valid() || fsc::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
                 continue;
             if (fsc::tryLock(fd.get(), LOCK_EX) == 0)
-                fsc::unlinkAt(m_dir.get(), entry->d_name);
+                fsc::unlinkAt(m_dir.get(), name.constData());
         }
-        ::closedir(list);
     }
 
     // How the destination folder compares names: a temporary file is looked
@@ -520,7 +490,7 @@ private:
         Fd fd = createTemporary(name, error);
         if (!fd.valid())
             return false;
-        struct stat st;
+        fsc::Stat st;
         const bool folds =
             fsc::statAt(m_dir.get(), name.toUpper().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         removeTemporary(fd, name);
@@ -563,7 +533,7 @@ private:
                 return failToName(index, errno, Side::Either);
         }
 
-        struct stat there;
+        fsc::Stat there;
         if (fsc::statAt(m_dir.get(), source.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
             if (sameFile(there, source.st))
                 return fail(index, TransferProblem::SameFile);
@@ -591,16 +561,16 @@ private:
     };
 
     // Compares two open files byte for byte, counting what it reads as progress.
-    Compared compareContents(int source, int existing, off_t size, int& error)
+    Compared compareContents(int source, int existing, fsc::Offset size, int& error)
     {
         if (!m_buffer)
             m_buffer = std::make_unique<char[]>(BufferSize);
         if (!m_otherBuffer)
             m_otherBuffer = std::make_unique<char[]>(BufferSize);
-        for (off_t offset = 0; offset < size;) {
+        for (fsc::Offset offset = 0; offset < size;) {
             if (cancelled())
                 return Compared::Cancelled;
-            const size_t want = size_t(std::min<off_t>(off_t(BufferSize), size - offset));
+            const size_t want = size_t(std::min<fsc::Offset>(fsc::Offset(BufferSize), size - offset));
             const ssize_t a = fsc::pread(source, m_buffer.get(), want, offset);
             if (a < 0 && errno == EINTR)
                 continue;
@@ -639,7 +609,7 @@ private:
         const Source& source = m_sources[std::size_t(index)];
         Fd existing(fsc::openAt(m_dir.get(), source.name.constData(),
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat there;
+        fsc::Stat there;
         if (!existing.valid() || fsc::fstat(existing.get(), &there) != 0) {
             const int error = errno;
             if (error == ELOOP || error == ENXIO)
@@ -650,7 +620,7 @@ private:
             return fail(index, TransferProblem::ExistsDifferent);
 
         Fd in(fsc::openAt(AT_FDCWD, source.bytes.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        struct stat before;
+        fsc::Stat before;
         if (!in.valid() || fsc::fstat(in.get(), &before) != 0) {
             const int error = errno;
             return fail(index, problemFor(error, Side::Source), error);
@@ -680,7 +650,7 @@ private:
             error = errno;
             return fail(index, TransferProblem::OriginalKept, error);
         }
-        struct stat after;
+        fsc::Stat after;
         if (fsc::fstat(in.get(), &after) != 0 || !unchanged(before, after))
             return fail(index, TransferProblem::SourceChanged);
         removeOriginal(index, before, 0);
@@ -717,7 +687,7 @@ private:
     {
         const Source& source = m_sources[std::size_t(index)];
         Fd in(fsc::openAt(AT_FDCWD, source.bytes.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        struct stat before;
+        fsc::Stat before;
         if (!in.valid() || fsc::fstat(in.get(), &before) != 0) {
             const int error = errno;
             return fail(index, problemFor(error, Side::Source), error);
@@ -732,7 +702,7 @@ private:
             return fail(index, problemFor(error, Side::Destination), error);
 
         Side side = Side::Either;
-        off_t copied = 0;
+        fsc::Offset copied = 0;
         bool check = m_verify;
         const Copied outcome = copyData(in.get(), out.get(), before, copied, error, side, check);
         if (outcome != Copied::Complete) {
@@ -744,7 +714,7 @@ private:
             return fail(index, problemFor(error, side), error);
         }
 
-        struct stat after;
+        fsc::Stat after;
         if (fsc::fstat(in.get(), &after) != 0) {
             error = errno;
             removeTemporary(out, temporary);
@@ -773,7 +743,7 @@ private:
         Cancelled
     };
 
-    void advance(off_t bytes)
+    void advance(fsc::Offset bytes)
     {
         m_progress.bytesDone += bytes;
         report();
@@ -781,7 +751,7 @@ private:
 
     // check: in, whether the copy is to be read back; out, whether it still
     // is (a clone shares the original's blocks: nothing to compare).
-    Copied copyData(int in, int out, const struct stat& source, off_t& offset, int& error, Side& side,
+    Copied copyData(int in, int out, const fsc::Stat& source, fsc::Offset& offset, int& error, Side& side,
                     bool& check)
     {
         if (!m_noClone.count(source.st_dev)) {
@@ -804,8 +774,8 @@ private:
         while (range && !complete) {
             if (cancelled())
                 return Copied::Cancelled;
-            off_t inOffset = offset;
-            off_t outOffset = offset;
+            fsc::Offset inOffset = offset;
+            fsc::Offset outOffset = offset;
             const ssize_t n = fsc::copyFileRange(in, &inOffset, out, &outOffset, RangeChunk);
             if (n > 0) {
                 offset += n;
@@ -897,7 +867,7 @@ private:
         Fd copy(fsc::openAt(m_dir.get(), pending.temporary.constData(), O_RDONLY | O_CLOEXEC));
         Fd existing(fsc::openAt(m_dir.get(), source.name.constData(),
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat there;
+        fsc::Stat there;
         if (!copy.valid() || !existing.valid() || fsc::fstat(existing.get(), &there) != 0 ||
             !S_ISREG(there.st_mode) || there.st_size != pending.bytes)
             return Placed::OtherThere;
@@ -963,7 +933,7 @@ private:
                 // The pages are clean now and can be dropped: what is read
                 // for the check then comes from the disk. It is read on the
                 // checker's thread while this one copies on.
-                ::posix_fadvise(pending.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+                fsc::dropCache(pending.fd.get());
                 if (!m_checker)
                     m_checker = std::make_unique<CopyChecker>(m_dir.get());
                 pending.ticket = m_checker->submit(pending.temporary, pending.bytes,
@@ -1035,12 +1005,12 @@ private:
         }
     }
 
-    void removeOriginal(int index, const struct stat& copied, int folderError)
+    void removeOriginal(int index, const fsc::Stat& copied, int folderError)
     {
         const Source& source = m_sources[std::size_t(index)];
         if (folderError != 0)
             return fail(index, TransferProblem::OriginalKept, folderError);
-        struct stat now;
+        fsc::Stat now;
         if (fsc::statAt(AT_FDCWD, source.bytes.constData(), &now, 0) != 0) {
             if (errno == ENOENT) { // gone already; the copy is safe
                 ++m_result.transferred;
@@ -1069,12 +1039,12 @@ private:
     TransferProgress m_progress;
     TransferResult m_result;
     Fd m_dir;
-    dev_t m_destinationDevice = 0;
+    fsc::Device m_destinationDevice = 0;
     bool m_foldsCase = false;
     bool m_syncfsCovers = false;
     QSet<QByteArray> m_reserved; // names given out in this transfer, as the folder compares them
-    std::set<dev_t> m_noClone;
-    std::set<dev_t> m_noRange;
+    std::set<fsc::Device> m_noClone;
+    std::set<fsc::Device> m_noRange;
     std::deque<Pending> m_pending;
     std::deque<std::vector<Pending>> m_durable; // durable, waiting to be checked and named
     qint64 m_pendingBytes = 0;
