@@ -1,5 +1,4 @@
 #include "settings/ERegistryException.h"
-#include "settings/IniText.h"
 #include "settings/URegistry.h"
 
 #include <QCoreApplication>
@@ -8,6 +7,415 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include "settings/IniText.h"
+#endif
+
+namespace {
+
+// Texts that must come back as written (the last one cut at its NUL).
+void addTextRows()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("readBack");
+    const auto same = [](const char* name, const QString& text) {
+        QTest::addRow("%s", name) << text << text;
+    };
+    same("empty", QString());
+    same("extension list with comma", QStringLiteral("JPG, BMP, MOV, AVI"));
+    same("trailing comma", QStringLiteral("JPG,"));
+    same("double quotes", QStringLiteral("\"Ski\" yyyy"));
+    same("single quotes", QStringLiteral("'Ski' yyyy-mm-dd"));
+    same("backslashes", QStringLiteral("C:\\Bilder\\2011\\"));
+    same("semicolon and hash", QStringLiteral("a;b #c ;d"));
+    same("equals sign", QStringLiteral("k=v=w"));
+    same("non-Latin letters", QStringLiteral("Ärger/ß/日本語/Ελληνικά"));
+    same("outside the BMP", QStringLiteral("Foto 📷 𝄞"));
+    same("leading and trailing blanks", QStringLiteral("  /media/karte  "));
+    same("only blanks", QStringLiteral("   "));
+    same("at sign first", QStringLiteral("@Variant(x)"));
+    same("byte array look-alike", QStringLiteral("@ByteArray(abc)"));
+    same("looks like a group", QStringLiteral("[General]"));
+    same("looks like a number", QStringLiteral("0042"));
+    same("tab, line breaks, control characters", QStringLiteral("a\tb\r\nc\x01"
+                                                                "1\x7f"));
+    same("percent", QStringLiteral("100%"));
+    same("very long", QString(100000, u'y'));
+    QTest::addRow("NUL cuts the text")
+        << QStringLiteral("/media") + QChar(u'\0') + QStringLiteral("karte") << QStringLiteral("/media");
+}
+
+} // namespace
+
+#ifdef Q_OS_WIN
+
+namespace {
+
+const wchar_t* const TamselKey = L"SOFTWARE\\Tamsel";
+const wchar_t* const OrdavoKey = L"SOFTWARE\\Tamsel\\Ordavo";
+const QString FullKey = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Tamsel\\Ordavo");
+const QStringList SixNames = {QStringLiteral("Quelle"),
+                              QStringLiteral("Ziel"),
+                              QStringLiteral("OriginaldateienLoeschen"),
+                              QStringLiteral("QuellaufwerkAutomatischBestimmen"),
+                              QStringLiteral("ZuKopierendeDateiendungen"),
+                              QStringLiteral("ZielordnerFormat")};
+
+const wchar_t* wide(const QString& text)
+{
+    return reinterpret_cast<const wchar_t*>(text.utf16());
+}
+
+bool underWine()
+{
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+bool keyExists(const wchar_t* path)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
+}
+
+// Subkeys and values of a key, as the registry counts them.
+struct KeyCounts
+{
+    DWORD subkeys = 0;
+    DWORD values = 0;
+};
+
+std::optional<KeyCounts> keyCounts(const wchar_t* path)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    KeyCounts counts;
+    const LSTATUS status = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &counts.subkeys, nullptr,
+                                              nullptr, &counts.values, nullptr, nullptr, nullptr, nullptr);
+    ::RegCloseKey(key);
+    return status == ERROR_SUCCESS ? std::optional(counts) : std::nullopt;
+}
+
+// A value as the registry holds it: its type and its bytes.
+struct RawValue
+{
+    DWORD type = REG_NONE;
+    QByteArray data;
+};
+
+std::optional<RawValue> rawValue(const QString& name)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, OrdavoKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    RawValue value;
+    DWORD size = 0;
+    LSTATUS status = ::RegQueryValueExW(key, wide(name), nullptr, &value.type, nullptr, &size);
+    if (status == ERROR_SUCCESS) {
+        value.data.resize(size);
+        status = ::RegQueryValueExW(key, wide(name), nullptr, &value.type,
+                                    reinterpret_cast<BYTE*>(value.data.data()), &size);
+        value.data.truncate(size);
+    }
+    ::RegCloseKey(key);
+    return status == ERROR_SUCCESS ? std::optional(value) : std::nullopt;
+}
+
+// Stores a value the way another program might, whatever its type.
+void writeRawValue(const QString& name, DWORD type, const QByteArray& data)
+{
+    HKEY key = nullptr;
+    QCOMPARE(::RegCreateKeyExW(HKEY_CURRENT_USER, OrdavoKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_SET_VALUE, nullptr, &key, nullptr),
+             LSTATUS(ERROR_SUCCESS));
+    const LSTATUS status = ::RegSetValueExW(
+        key, wide(name), 0, type, reinterpret_cast<const BYTE*>(data.constData()), DWORD(data.size()));
+    ::RegCloseKey(key);
+    QCOMPARE(status, LSTATUS(ERROR_SUCCESS));
+}
+
+// UTF-16 bytes of a text, without a terminator.
+QByteArray utf16Bytes(const QString& text)
+{
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+QByteArray withTerminator(const QString& text)
+{
+    return utf16Bytes(text) + QByteArray(2, '\0');
+}
+
+} // namespace
+
+// Runs against the registry of the wine prefix the Windows tests run in; the
+// program's key is removed before and after each test.
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void firstRunReadsEmptyAndCreatesNothing();
+    void writeCreatesTheKey();
+    void roundTrip_data();
+    void roundTrip();
+    void textValuesOfOtherPrograms_data();
+    void textValuesOfOtherPrograms();
+    void nonTextValueRaises_data();
+    void nonTextValueRaises();
+    void writeReplacesValueOfAnotherType();
+    void manyCallsUseOneKey();
+    void titleIsTrimmed();
+    void refusedWriteRaises_data();
+    void refusedWriteRaises();
+
+private:
+    static void removeKeys();
+};
+
+void TestSettingsStore::initTestCase()
+{
+    // Outside wine's prefix this key would be a real user's settings.
+    if (!underWine() && keyExists(TamselKey))
+        QSKIP("HKEY_CURRENT_USER\\SOFTWARE\\Tamsel holds this user's own settings; these tests run under "
+              "wine, in a prefix of their own");
+}
+
+void TestSettingsStore::removeKeys()
+{
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, TamselKey);
+    QVERIFY(!keyExists(TamselKey));
+}
+
+void TestSettingsStore::init()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Ordavo"));
+    removeKeys();
+}
+
+void TestSettingsStore::cleanup()
+{
+    removeKeys();
+}
+
+void TestSettingsStore::firstRunReadsEmptyAndCreatesNothing()
+{
+    {
+        TMyRegistry store;
+        QCOMPARE(store.fileName(), FullKey);
+        for (const QString& name : SixNames)
+            QCOMPARE(store.ReadValue(name), QString());
+    }
+    QVERIFY(!keyExists(OrdavoKey));
+    QVERIFY(!keyExists(TamselKey));
+}
+
+void TestSettingsStore::writeCreatesTheKey()
+{
+    TMyRegistry store;
+    store.WriteValue(QStringLiteral("Quelle"), QString());
+    QVERIFY(keyExists(OrdavoKey));
+    // An empty text is a value holding only the terminator.
+    const std::optional<RawValue> empty = rawValue(QStringLiteral("Quelle"));
+    QVERIFY(empty);
+    QCOMPARE(empty->type, DWORD(REG_SZ));
+    QCOMPARE(empty->data, QByteArray(2, '\0'));
+    QCOMPARE(store.ReadValue(QStringLiteral("Quelle")), QString());
+    QCOMPARE(store.ReadValue(QStringLiteral("Ziel")), QString());
+
+    store.WriteValue(QStringLiteral("Ziel"), QStringLiteral("D:\\Archiv"));
+    const std::optional<RawValue> ziel = rawValue(QStringLiteral("Ziel"));
+    QVERIFY(ziel);
+    QCOMPARE(ziel->type, DWORD(REG_SZ));
+    QCOMPARE(ziel->data, withTerminator(QStringLiteral("D:\\Archiv")));
+    QCOMPARE(store.ReadValue(QStringLiteral("Ziel")), QStringLiteral("D:\\Archiv"));
+}
+
+void TestSettingsStore::roundTrip_data()
+{
+    addTextRows();
+}
+
+void TestSettingsStore::roundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, readBack);
+    {
+        TMyRegistry store;
+        store.WriteValue(QStringLiteral("ZuKopierendeDateiendungen"), text);
+    }
+    TMyRegistry store;
+    QCOMPARE(store.ReadValue(QStringLiteral("ZuKopierendeDateiendungen")), readBack);
+    // Stored whole, a NUL inside included: (length + 1) * 2 bytes of REG_SZ.
+    const std::optional<RawValue> raw = rawValue(QStringLiteral("ZuKopierendeDateiendungen"));
+    QVERIFY(raw);
+    QCOMPARE(raw->type, DWORD(REG_SZ));
+    QCOMPARE(raw->data.size(), (text.size() + 1) * 2);
+    QCOMPARE(raw->data, withTerminator(text));
+}
+
+void TestSettingsStore::textValuesOfOtherPrograms_data()
+{
+    QTest::addColumn<DWORD>("type");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("readBack");
+    const QString card = QStringLiteral("E:\\DCIM\\Äpfel");
+    QTest::addRow("without terminator") << DWORD(REG_SZ) << utf16Bytes(card) << card;
+    QTest::addRow("no data") << DWORD(REG_SZ) << QByteArray() << QString();
+    QTest::addRow("two terminators") << DWORD(REG_SZ) << withTerminator(card) + QByteArray(2, '\0') << card;
+    QTest::addRow("NUL inside") << DWORD(REG_SZ) << withTerminator(QStringLiteral("E:\\")) + utf16Bytes(card)
+                                << QStringLiteral("E:\\");
+    QTest::addRow("odd byte count") << DWORD(REG_SZ) << utf16Bytes(card) + QByteArray(1, 'x') << card;
+    QTest::addRow("expandable, not expanded")
+        << DWORD(REG_EXPAND_SZ) << withTerminator(QStringLiteral("%TEMP%\\x")) << QStringLiteral("%TEMP%\\x");
+    QTest::addRow("expandable, no data") << DWORD(REG_EXPAND_SZ) << QByteArray() << QString();
+}
+
+void TestSettingsStore::textValuesOfOtherPrograms()
+{
+    QFETCH(DWORD, type);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, readBack);
+    writeRawValue(QStringLiteral("Quelle"), type, data);
+    TMyRegistry store;
+    QCOMPARE(store.ReadValue(QStringLiteral("Quelle")), readBack);
+    // Reading rewrites nothing (the registry may show a missing terminator).
+    const std::optional<RawValue> raw = rawValue(QStringLiteral("Quelle"));
+    QVERIFY(raw);
+    QCOMPARE(raw->type, type);
+    QVERIFY(raw->data.startsWith(data));
+}
+
+void TestSettingsStore::nonTextValueRaises_data()
+{
+    QTest::addColumn<DWORD>("type");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addRow("number") << DWORD(REG_DWORD) << QByteArray("\x01\0\0\0", 4);
+    QTest::addRow("big number") << DWORD(REG_QWORD) << QByteArray(8, '\0');
+    QTest::addRow("binary") << DWORD(REG_BINARY) << QByteArray("abc");
+    QTest::addRow("binary, no data") << DWORD(REG_BINARY) << QByteArray();
+    QTest::addRow("list of texts") << DWORD(REG_MULTI_SZ)
+                                   << withTerminator(QStringLiteral("a")) + withTerminator(QString());
+    QTest::addRow("no type") << DWORD(REG_NONE) << QByteArray();
+}
+
+void TestSettingsStore::nonTextValueRaises()
+{
+    QFETCH(DWORD, type);
+    QFETCH(QByteArray, data);
+    writeRawValue(QStringLiteral("Quelle"), REG_SZ, withTerminator(QStringLiteral("E:\\")));
+    writeRawValue(QStringLiteral("ZuKopierendeDateiendungen"), type, data);
+    TMyRegistry store;
+    QCOMPARE(store.ReadValue(QStringLiteral("Quelle")), QStringLiteral("E:\\"));
+    try {
+        store.ReadValue(QStringLiteral("ZuKopierendeDateiendungen"));
+        QFAIL("no error raised");
+    } catch (const ERegistryException& e) {
+        QCOMPARE(e.message(), QStringLiteral("Ungültiger Datentyp für 'ZuKopierendeDateiendungen'"));
+    }
+    // The store goes on working after the error.
+    QCOMPARE(store.ReadValue(QStringLiteral("Quelle")), QStringLiteral("E:\\"));
+}
+
+void TestSettingsStore::writeReplacesValueOfAnotherType()
+{
+    writeRawValue(QStringLiteral("Ziel"), REG_DWORD, QByteArray("\x07\0\0\0", 4));
+    TMyRegistry store;
+    store.WriteValue(QStringLiteral("Ziel"), QStringLiteral("7"));
+    const std::optional<RawValue> raw = rawValue(QStringLiteral("Ziel"));
+    QVERIFY(raw);
+    QCOMPARE(raw->type, DWORD(REG_SZ));
+    QCOMPARE(store.ReadValue(QStringLiteral("Ziel")), QStringLiteral("7"));
+}
+
+void TestSettingsStore::manyCallsUseOneKey()
+{
+    {
+        TMyRegistry store;
+        for (const QString& name : SixNames)
+            store.WriteValue(name, name + QStringLiteral(" Wert"));
+        for (const QString& name : SixNames)
+            QCOMPARE(store.ReadValue(name), name + QStringLiteral(" Wert"));
+    }
+    {
+        TMyRegistry store;
+        for (const QString& name : SixNames)
+            QCOMPARE(store.ReadValue(name), name + QStringLiteral(" Wert"));
+    }
+    // No key below the program's, and none beside it.
+    const std::optional<KeyCounts> ordavo = keyCounts(OrdavoKey);
+    QVERIFY(ordavo);
+    QCOMPARE(ordavo->subkeys, DWORD(0));
+    QCOMPARE(ordavo->values, DWORD(SixNames.size()));
+    const std::optional<KeyCounts> tamsel = keyCounts(TamselKey);
+    QVERIFY(tamsel);
+    QCOMPARE(tamsel->subkeys, DWORD(1));
+    QCOMPARE(tamsel->values, DWORD(0));
+}
+
+void TestSettingsStore::titleIsTrimmed()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("  Ordavo \t"));
+    {
+        TMyRegistry store;
+        QCOMPARE(store.fileName(), FullKey);
+        store.WriteValue(QStringLiteral("Ziel"), QStringLiteral("D:\\Archiv"));
+    }
+    QVERIFY(keyExists(OrdavoKey));
+    const std::optional<KeyCounts> tamsel = keyCounts(TamselKey);
+    QVERIFY(tamsel);
+    QCOMPARE(tamsel->subkeys, DWORD(1));
+    QCOMPARE(TMyRegistry().ReadValue(QStringLiteral("Ziel")), QStringLiteral("D:\\Archiv"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ordavo"));
+    QCOMPARE(TMyRegistry().ReadValue(QStringLiteral("Ziel")), QStringLiteral("D:\\Archiv"));
+}
+
+void TestSettingsStore::refusedWriteRaises_data()
+{
+    // Names the registry itself refuses: a key name has at most 255
+    // characters, a value name at most 16383.
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("keyUsable");
+    QTest::addRow("key name too long") << QString(300, u'O') << QStringLiteral("Quelle") << false;
+    QTest::addRow("value name too long") << QStringLiteral("Ordavo") << QString(16384, u'Q') << true;
+}
+
+void TestSettingsStore::refusedWriteRaises()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    QFETCH(bool, keyUsable);
+    QCoreApplication::setApplicationName(title);
+    TMyRegistry store;
+    QCOMPARE(store.ReadValue(name), QString());
+    try {
+        store.WriteValue(name, QStringLiteral("E:\\"));
+        QFAIL("no error raised");
+    } catch (const ERegistryException& e) {
+        QCOMPARE(e.message(), QStringLiteral("Fehler beim Setzen der Daten für '%1'").arg(name));
+    }
+    QCOMPARE(store.ReadValue(name), QString());
+    if (keyUsable) {
+        // Only the refused value is missing; the store goes on writing.
+        store.WriteValue(QStringLiteral("Ziel"), QStringLiteral("D:\\Archiv"));
+        QCOMPARE(store.ReadValue(QStringLiteral("Ziel")), QStringLiteral("D:\\Archiv"));
+        const std::optional<KeyCounts> ordavo = keyCounts(OrdavoKey);
+        QVERIFY(ordavo);
+        QCOMPARE(ordavo->values, DWORD(1));
+    }
+}
+
+#else
 
 class TestSettingsStore : public QObject
 {
@@ -45,9 +453,6 @@ private:
 
 void TestSettingsStore::init()
 {
-#ifdef Q_OS_WIN
-    QSKIP("The settings file lies in the XDG folder here; Windows keeps it in the local application data");
-#endif
     QCoreApplication::setApplicationName(QStringLiteral("Ordavo"));
     m_dir = std::make_unique<QTemporaryDir>();
     m_configHome = qgetenv("XDG_CONFIG_HOME");
@@ -105,33 +510,7 @@ void TestSettingsStore::writeCreatesTheFile()
 
 void TestSettingsStore::roundTrip_data()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("readBack");
-    const auto same = [](const char* name, const QString& text) {
-        QTest::addRow("%s", name) << text << text;
-    };
-    same("empty", QString());
-    same("extension list with comma", QStringLiteral("JPG, BMP, MOV, AVI"));
-    same("trailing comma", QStringLiteral("JPG,"));
-    same("double quotes", QStringLiteral("\"Ski\" yyyy"));
-    same("single quotes", QStringLiteral("'Ski' yyyy-mm-dd"));
-    same("backslashes", QStringLiteral("C:\\Bilder\\2011\\"));
-    same("semicolon and hash", QStringLiteral("a;b #c ;d"));
-    same("equals sign", QStringLiteral("k=v=w"));
-    same("non-Latin letters", QStringLiteral("Ärger/ß/日本語/Ελληνικά"));
-    same("outside the BMP", QStringLiteral("Foto 📷 𝄞"));
-    same("leading and trailing blanks", QStringLiteral("  /media/karte  "));
-    same("only blanks", QStringLiteral("   "));
-    same("at sign first", QStringLiteral("@Variant(x)"));
-    same("byte array look-alike", QStringLiteral("@ByteArray(abc)"));
-    same("looks like a group", QStringLiteral("[General]"));
-    same("looks like a number", QStringLiteral("0042"));
-    same("tab, line breaks, control characters", QStringLiteral("a\tb\r\nc\x01"
-                                                                "1\x7f"));
-    same("percent", QStringLiteral("100%"));
-    same("very long", QString(100000, u'y'));
-    QTest::addRow("NUL cuts the text")
-        << QStringLiteral("/media") + QChar(u'\0') + QStringLiteral("karte") << QStringLiteral("/media");
+    addTextRows();
 }
 
 void TestSettingsStore::roundTrip()
@@ -372,6 +751,8 @@ void TestSettingsStore::refusedWriteRaises()
         QCOMPARE(e.message(), QStringLiteral("Fehler beim Setzen der Daten für 'Quelle'"));
     }
 }
+
+#endif
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
 #include "test_settings_store.moc"
