@@ -17,12 +17,28 @@ TGetUSBDrive::TGetUSBDrive(DriveDetectionPaths paths) : m_paths(std::move(paths)
 
 #ifdef Q_OS_WIN
 
+namespace {
+
+// A card reader's empty slot is a removable drive too, one that is not
+// ready; it must not win over the slot that holds the card. Asked without the
+// system's "no disk in the drive" message.
+bool holdsMedium(const wchar_t* root)
+{
+    DWORD previousMode = 0;
+    ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previousMode);
+    const bool ready = ::GetDiskFreeSpaceExW(root, nullptr, nullptr, nullptr);
+    ::SetThreadErrorMode(previousMode, nullptr);
+    return ready;
+}
+
+} // namespace
+
 QString TGetUSBDrive::FindUSBDrive()
 {
     FDrive.clear();
     for (wchar_t letter = L'C'; letter <= L'Z'; ++letter) {
         const wchar_t root[] = {letter, L':', L'\\', 0};
-        if (FDrive.isEmpty() && GetDriveTypeW(root) == DRIVE_REMOVABLE)
+        if (FDrive.isEmpty() && GetDriveTypeW(root) == DRIVE_REMOVABLE && holdsMedium(root))
             FDrive = QString::fromWCharArray(root);
     }
     return FDrive;

@@ -10,10 +10,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
+#include <string>
 #include <windows.h>
+#include <winioctl.h>
 
 namespace {
 
@@ -48,6 +52,102 @@ QStringList search(const QString& root, const QString& extensions)
     return relative;
 }
 
+// wine's own function, present only under wine: the Unix path of a Windows
+// path. Null when this is not wine.
+using UnixFileName = char*(__cdecl*)(const wchar_t*);
+UnixFileName wineUnixFileName()
+{
+    return reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+}
+
+std::wstring driveRoot(wchar_t letter)
+{
+    return {letter, L':', L'\\'};
+}
+
+bool registryKeyExists(const wchar_t* path)
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
+}
+
+// Drive letters made through wine's mount manager, as winecfg makes them: a
+// link <letter>: in the prefix's dosdevices folder to a Unix folder, and the
+// drive's type ("floppy", "cdrom", "hd", "network") in
+// HKEY_LOCAL_MACHINE\Software\Wine\Drives. GetDriveTypeW answers from these at
+// once. Every letter made is removed again when this goes.
+class WineDrives
+{
+public:
+    WineDrives() = default;
+    WineDrives(const WineDrives&) = delete;
+    WineDrives& operator=(const WineDrives&) = delete;
+    ~WineDrives()
+    {
+        for (const wchar_t letter : m_letters)
+            send(letter, DRIVE_NO_ROOT_DIR, {});
+    }
+
+    void define(wchar_t letter, UINT type, const QString& folder)
+    {
+        char* unixPath =
+            wineUnixFileName()(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(folder).utf16()));
+        QVERIFY(unixPath);
+        const QByteArray path(unixPath);
+        ::HeapFree(::GetProcessHeap(), 0, unixPath);
+        m_letters.append(letter);
+        QVERIFY2(send(letter, type, path), "wine's mount manager refused the drive letter");
+    }
+
+private:
+    // wine's struct mountmgr_unix_drive and IOCTL_MOUNTMGR_DEFINE_UNIX_DRIVE
+    // (include/ddk/mountmgr.h of wine 8).
+    struct UnixDrive
+    {
+        ULONG size;
+        ULONG type;
+        ULONG fsType;
+        DWORD serial;
+        ULONGLONG unixDev;
+        WCHAR letter;
+        USHORT mountPointOffset;
+        USHORT deviceOffset;
+        USHORT labelOffset;
+    };
+    static constexpr DWORD DefineUnixDrive =
+        CTL_CODE(ULONG('m'), 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+
+    static bool send(wchar_t letter, UINT type, const QByteArray& unixPath)
+    {
+        const HANDLE manager =
+            ::CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (manager == INVALID_HANDLE_VALUE)
+            return false;
+        // The Unix path follows the struct, NUL-terminated; none removes the letter.
+        QByteArray request(sizeof(UnixDrive), '\0');
+        if (!unixPath.isEmpty())
+            request += unixPath + '\0';
+        UnixDrive drive = {};
+        drive.size = ULONG(request.size());
+        drive.type = type;
+        drive.letter = WCHAR(::towlower(letter));
+        drive.mountPointOffset = unixPath.isEmpty() ? 0 : USHORT(sizeof(UnixDrive));
+        std::memcpy(request.data(), &drive, sizeof drive);
+        DWORD returned = 0;
+        const bool ok = ::DeviceIoControl(manager, DefineUnixDrive, request.data(), DWORD(request.size()),
+                                          nullptr, 0, &returned, nullptr);
+        ::CloseHandle(manager);
+        return ok;
+    }
+
+    QList<wchar_t> m_letters;
+};
+
 } // namespace
 
 class TestWindowsCore : public QObject
@@ -58,7 +158,8 @@ private Q_SLOTS:
     void searchWalksTheCard();
     void searchSkipsMarkedFolders();
     void searchOfMissingFolderFindsNothing();
-    void driveIsRemovable();
+    void firstRemovableDrive_data();
+    void firstRemovableDrive();
     void settingsRoundTrip();
     void transferRefusesEveryFile_data();
     void transferRefusesEveryFile();
@@ -102,35 +203,88 @@ void TestWindowsCore::searchOfMissingFolderFindsNothing()
     QCOMPARE(search(dir.path() + "/fehlt", "JPG"), QStringList());
 }
 
-void TestWindowsCore::driveIsRemovable()
+void TestWindowsCore::firstRemovableDrive_data()
 {
-    // Only a removable drive is ever offered; a machine without one gives none.
-    TGetUSBDrive drive;
-    const QString found = drive.FindUSBDrive();
-    if (!found.isEmpty()) {
-        QCOMPARE(found.size(), 3);
-        QCOMPARE(::GetDriveTypeW(reinterpret_cast<const wchar_t*>(found.utf16())), UINT(DRIVE_REMOVABLE));
+    // Each drive: its letter and what it is. "card reader" is a removable
+    // drive whose folder does not exist: a slot without a card.
+    QTest::addColumn<QStringList>("drives");
+    QTest::addColumn<QString>("found");
+    QTest::addRow("one removable drive") << QStringList{"E removable"} << "E:\\";
+    QTest::addRow("only fixed, optical and network drives")
+        << QStringList{"D cdrom", "E fixed", "F network"} << QString();
+    QTest::addRow("F and E removable: E first") << QStringList{"F removable", "E removable"} << "E:\\";
+    QTest::addRow("removable behind the others")
+        << QStringList{"D cdrom", "E fixed", "F network", "Y removable"} << "Y:\\";
+    QTest::addRow("A and B never asked") << QStringList{"A removable", "B removable"} << QString();
+    QTest::addRow("A and B passed over")
+        << QStringList{"A removable", "B removable", "M removable"} << "M:\\";
+    QTest::addRow("card reader without a card passed over")
+        << QStringList{"E card reader", "F card reader", "G removable"} << "G:\\";
+    QTest::addRow("only card readers without a card") << QStringList{"E card reader"} << QString();
+}
+
+void TestWindowsCore::firstRemovableDrive()
+{
+    QFETCH(QStringList, drives);
+    QFETCH(QString, found);
+    if (!wineUnixFileName())
+        QSKIP("Drive letters are made through wine's mount manager; this is not wine");
+    for (wchar_t letter = L'C'; letter <= L'Z'; ++letter) {
+        if (::GetDriveTypeW(driveRoot(letter).c_str()) == DRIVE_REMOVABLE)
+            QSKIP("This wine prefix has a removable drive of its own");
     }
-    QVERIFY(::GetDriveTypeW(L"C:\\") != DRIVE_REMOVABLE || !found.isEmpty());
+
+    QTemporaryDir dir;
+    TGetUSBDrive drive;
+    {
+        WineDrives letters;
+        for (const QString& entry : drives) {
+            const wchar_t letter = wchar_t(entry.at(0).unicode());
+            const QString kind = entry.mid(2);
+            QCOMPARE(::GetDriveTypeW(driveRoot(letter).c_str()), UINT(DRIVE_NO_ROOT_DIR));
+            const QString folder = dir.path() + u'/' + entry.at(0);
+            if (kind != QStringLiteral("card reader"))
+                QVERIFY(QDir().mkpath(folder));
+            const UINT type = kind == QStringLiteral("cdrom")     ? DRIVE_CDROM
+                              : kind == QStringLiteral("fixed")   ? DRIVE_FIXED
+                              : kind == QStringLiteral("network") ? DRIVE_REMOTE
+                                                                  : DRIVE_REMOVABLE;
+            letters.define(letter, type, folder);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(::GetDriveTypeW(driveRoot(letter).c_str()), type);
+        }
+        QCOMPARE(drive.FindUSBDrive(), found);
+        // Asked again, the same answer: nothing is kept from the last search.
+        QCOMPARE(drive.FindUSBDrive(), found);
+    }
+    // The drives are gone again, and so is the answer.
+    QCOMPARE(drive.FindUSBDrive(), QString());
 }
 
 void TestWindowsCore::settingsRoundTrip()
 {
-    // Test mode keeps the user's own settings out of reach.
-    QStandardPaths::setTestModeEnabled(true);
+    // Runs in the wine prefix of the tests; the program's key is removed
+    // before and after.
     QCoreApplication::setApplicationName(QStringLiteral("Ordavo"));
-    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QDir(home + QStringLiteral("/Tamsel")).removeRecursively();
+    const wchar_t* const tamsel = L"SOFTWARE\\Tamsel";
+    if (!wineUnixFileName() && registryKeyExists(tamsel))
+        QSKIP(
+            "HKEY_CURRENT_USER\\SOFTWARE\\Tamsel holds this user's own settings; this test runs under wine");
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, tamsel);
+    const auto removeKey = qScopeGuard([&] { ::RegDeleteTreeW(HKEY_CURRENT_USER, tamsel); });
 
     TMyRegistry store;
-    QCOMPARE(store.fileName(), home + QStringLiteral("/Tamsel/Ordavo.conf"));
+    QCOMPARE(store.fileName(), QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Tamsel\\Ordavo"));
     QCOMPARE(store.ReadValue(QStringLiteral("Ziel")), QString());
-    QVERIFY(!QFile::exists(store.fileName()));
-    const QString text = QStringLiteral("D:\\Fotos\\Größe; \"Urlaub\", 2024");
+    QVERIFY(!registryKeyExists(L"SOFTWARE\\Tamsel\\Ordavo"));
+    const QString text = QStringLiteral("D:\\Fotos\\Größe; \"Urlaub\", 2024 日本");
     store.WriteValue(QStringLiteral("Ziel"), text);
-    QVERIFY(QFile::exists(store.fileName()));
+    QVERIFY(registryKeyExists(L"SOFTWARE\\Tamsel\\Ordavo"));
     QCOMPARE(TMyRegistry().ReadValue(QStringLiteral("Ziel")), text);
-    QDir(home + QStringLiteral("/Tamsel")).removeRecursively();
+    // The same value as Qt's own registry settings see it.
+    const QSettings qt(QStringLiteral("Tamsel"), QStringLiteral("Ordavo"));
+    QCOMPARE(qt.value(QStringLiteral("Ziel")), QVariant(text));
 }
 
 void TestWindowsCore::transferRefusesEveryFile_data()
