@@ -1,5 +1,6 @@
 #include "platform/DirectoryListing.h"
 #include "platform/FileNames.h"
+#include "platform/WindowsFiles.h"
 
 #include <atomic>
 #include <cerrno>
@@ -16,23 +17,6 @@ namespace {
 // folder read gets a number of its own instead; loops are avoided by never
 // entering a junction or linked folder (see read()).
 std::atomic<unsigned int> folderSerial{0};
-
-int errnoOf(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-        return EACCES;
-    case ERROR_DIRECTORY:
-        return ENOTDIR;
-    case ERROR_NOT_READY:
-        return ENXIO;
-    default:
-        return EIO;
-    }
-}
 
 int marksOf(DWORD attributes)
 {
@@ -60,7 +44,7 @@ int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
     if (marks) {
         const DWORD own = ::GetFileAttributesW(reinterpret_cast<const wchar_t*>(folder.utf16()));
         if (own == INVALID_FILE_ATTRIBUTES)
-            return errnoOf(::GetLastError());
+            return WindowsFiles::errnoOf(::GetLastError());
         m_folderAttributes = marksOf(own);
         if (m_folderAttributes != 0) {
             m_device = ++folderSerial;
@@ -75,7 +59,7 @@ int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         // An empty drive root has not even "." to list.
-        return error == ERROR_FILE_NOT_FOUND ? 0 : errnoOf(error);
+        return error == ERROR_FILE_NOT_FOUND ? 0 : WindowsFiles::errnoOf(error);
     }
     const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(find, &::FindClose);
     m_device = ++folderSerial;
