@@ -18,6 +18,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
 fi
 
+# test_windows_core makes drive letters through wine's mount manager and
+# removes them again; a letter left behind by an interrupted run would change
+# what the next run finds. C: and Z: are the prefix's own.
+find "$WINEPREFIX/dosdevices" -maxdepth 1 -type l -name '[abd-y]:' -delete
+
 mapfile -t tests < <(find "$build/tests" -name 'test_*.exe' | sort)
 if [ ${#tests[@]} -eq 0 ]; then
     echo "No test programs in $build/tests" >&2
