@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <malloc.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +34,8 @@ struct Entry
     bool folder = false;
     bool noFollow = false; // opened as the link itself
     bool writable = false;
+    // Read past the system's cache, in whole blocks through this buffer.
+    std::shared_ptr<char> unbuffered;
 };
 
 constexpr int FirstFd = 3;
@@ -187,6 +191,45 @@ ssize_t rawRead(int fd, void* buffer, size_t size, Offset offset)
         return -1;
     }
     return readAt(entry.handle, buffer, size, offset);
+}
+
+// Reading a copy back past the cache asks for whole blocks at block offsets.
+constexpr size_t Block = 4096;
+constexpr size_t BounceSize = size_t(1) << 20;
+
+// A disk whose blocks are larger than Block refuses such reads; the file is
+// then read through the cache like any other.
+void readThroughCache(int fd)
+{
+    const std::lock_guard lock(tableMutex);
+    Entry& entry = table[std::size_t(fd - FirstFd)];
+    const HANDLE cached = ::CreateFileW(entry.path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (cached == INVALID_HANDLE_VALUE)
+        return;
+    ::CloseHandle(entry.handle);
+    entry.handle = cached;
+    entry.unbuffered.reset();
+}
+
+ssize_t readBackRaw(int fd, void* buffer, size_t size, Offset offset)
+{
+    const Entry entry = find(fd);
+    if (!entry.unbuffered || offset % Offset(Block) != 0)
+        return rawRead(fd, buffer, size, offset);
+    const size_t want = std::min(size, BounceSize);
+    const size_t blocks = (want + Block - 1) / Block * Block;
+    const ssize_t done = readAt(entry.handle, entry.unbuffered.get(), blocks, offset);
+    if (done < 0 && errno == EINVAL) {
+        readThroughCache(fd);
+        return rawRead(fd, buffer, size, offset);
+    }
+    if (done <= 0)
+        return done;
+    const size_t got = std::min(size_t(done), want);
+    std::memcpy(buffer, entry.unbuffered.get(), got);
+    return ssize_t(got);
 }
 
 // FlushFileBuffers wants a handle that may write; a file opened for reading
@@ -483,16 +526,29 @@ std::vector<QByteArray> listFolder(int dirFd, bool (*wanted)(const char* name))
 
 ssize_t readBack(int fd, void* buffer, size_t size, Offset offset)
 {
-    return Seam::readBack(fd, buffer, size, offset, rawRead);
+    return Seam::readBack(fd, buffer, size, offset, readBackRaw);
 }
 
+// The check reads what the disk holds, not what the cache still remembers of
+// the writing: the file is opened without buffering where that is possible.
 int openForCheck(int dirFd, const char* path)
 {
     Entry entry;
     entry.path = pathOf(dirFd, path);
-    entry.handle = ::CreateFileW(entry.path.c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    entry.unbuffered =
+        std::shared_ptr<char>(static_cast<char*>(::_aligned_malloc(BounceSize, Block)), ::_aligned_free);
+    entry.handle = INVALID_HANDLE_VALUE;
+    if (entry.unbuffered) {
+        entry.handle = ::CreateFileW(
+            entry.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    }
+    if (entry.handle == INVALID_HANDLE_VALUE) {
+        entry.unbuffered.reset();
+        entry.handle = ::CreateFileW(entry.path.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    }
     if (entry.handle == INVALID_HANDLE_VALUE)
         return failLast();
     return add(std::move(entry));
