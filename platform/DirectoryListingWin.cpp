@@ -38,11 +38,12 @@ int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
     m_inode = 0;
     m_folderAttributes = 0;
 
-    QString folder = FileNames::decode(nativePath, qsizetype(std::strlen(nativePath)));
-    if (!folder.endsWith(u'/') && !folder.endsWith(u'\\'))
-        folder += u'\\';
+    // In the form that reaches past 260 characters: cards hold deep trees.
+    std::wstring folder = WindowsFiles::systemPath(QByteArray(nativePath));
+    if (folder.back() != L'\\')
+        folder += L'\\';
     if (marks) {
-        const DWORD own = ::GetFileAttributesW(reinterpret_cast<const wchar_t*>(folder.utf16()));
+        const DWORD own = ::GetFileAttributesW(folder.c_str());
         if (own == INVALID_FILE_ATTRIBUTES)
             return WindowsFiles::errnoOf(::GetLastError());
         m_folderAttributes = marksOf(own);
@@ -52,10 +53,10 @@ int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
         }
     }
 
-    const QString pattern = folder + u'*';
+    const std::wstring pattern = folder + L'*';
     WIN32_FIND_DATAW data{};
-    const HANDLE find = ::FindFirstFileExW(reinterpret_cast<const wchar_t*>(pattern.utf16()), FindExInfoBasic,
-                                           &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         // An empty drive root has not even "." to list.
