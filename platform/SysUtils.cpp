@@ -2,9 +2,28 @@
 
 #include "platform/FileNames.h"
 
+#ifdef Q_OS_WIN
+#include "platform/WindowsFiles.h"
+
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 namespace SysUtils {
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+#ifdef Q_OS_WIN
+    return c == u'\\' || c == u'/';
+#else
+    return c == PathDelimiter;
+#endif
+}
+
+} // namespace
 
 QString trim(const QString& text)
 {
@@ -30,21 +49,30 @@ bool directoryExists(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    struct stat st = {};
     const QByteArray native = FileNames::encode(path);
+#ifdef Q_OS_WIN
+    // The C library's stat would read the bytes in the ANSI code page.
+    const DWORD attributes = ::GetFileAttributesW(WindowsFiles::systemPath(native).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    struct stat st = {};
     return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
 }
 
 QString includeTrailingPathDelimiter(const QString& path)
 {
-    if (path.isEmpty() || path.endsWith(PathDelimiter))
+    if (path.isEmpty() || isSeparator(path.back()))
         return path;
     return path + PathDelimiter;
 }
 
 QString extractFileName(const QString& path)
 {
-    return path.mid(path.lastIndexOf(PathDelimiter) + 1);
+    qsizetype i = path.size();
+    while (i > 0 && !isSeparator(path.at(i - 1)))
+        --i;
+    return path.mid(i);
 }
 
 } // namespace SysUtils

@@ -39,7 +39,6 @@ enum class TransferProblem
     CopyDiffers,
     OriginalKept,
     Cancelled,
-    NotSupported, // this build has no transfer for its system
     Other
 };
 

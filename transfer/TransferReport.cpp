@@ -41,6 +41,8 @@ QString errorText(int error)
         return QStringLiteral("Laufwerk nicht mehr verbunden");
     case ENAMETOOLONG:
         return QStringLiteral("Name zu lang");
+    case EBUSY:
+        return QStringLiteral("von einem anderen Programm geöffnet");
     case EINVAL:
     case EILSEQ:
         return QStringLiteral("Name nicht erlaubt");
@@ -96,8 +98,6 @@ QString problemText(TransferProblem problem, int error)
         return withError(QStringLiteral("kopiert, aber das Original konnte nicht gelöscht werden"), error);
     case TransferProblem::Cancelled:
         return QStringLiteral("abgebrochen");
-    case TransferProblem::NotSupported:
-        return QStringLiteral("Übertragen ist in dieser Version unter Windows noch nicht möglich.");
     case TransferProblem::Other:
         break;
     }

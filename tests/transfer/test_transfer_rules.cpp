@@ -457,6 +457,9 @@ void TestTransferRules::fileHeldOpenByAnotherProgram()
 
     QCOMPARE(result.failures.size(), 1);
     QCOMPARE(result.failures.first().source, QDir::toNativeSeparators(card.a));
+    const QString reason =
+        TransferReport::problemText(result.failures.first().problem, result.failures.first().error);
+    QVERIFY2(reason.contains(QStringLiteral("von einem anderen Programm geöffnet")), qPrintable(reason));
     QCOMPARE(contents(card.a), card.dataA);
     QVERIFY(!QFile::exists(card.there(card.a)));
     QCOMPARE(contents(card.there(card.b)), card.dataB);

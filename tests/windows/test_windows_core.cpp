@@ -1,10 +1,8 @@
 #include "discovery/UDrive.h"
 #include "discovery/UGetFiles.h"
+#include "platform/SysUtils.h"
 #include "platform/TStrings.h"
 #include "settings/URegistry.h"
-#include "transfer/PlainFileOperation.h"
-#include "transfer/TransferEngine.h"
-#include "transfer/TransferReport.h"
 #include "transfer/UFileCopy.h"
 
 #include <QCoreApplication>
@@ -20,9 +18,6 @@
 #include <winioctl.h>
 
 namespace {
-
-const QString NotOnWindows =
-    QStringLiteral("Übertragen ist in dieser Version unter Windows noch nicht möglich.");
 
 void makeFile(const QString& path)
 {
@@ -46,9 +41,14 @@ QStringList search(const QString& root, const QString& extensions)
     files.SourceDir = root;
     files.SetExtensions(extensions);
     files.Execute();
+    // Found paths are the root as given, a backslash and the rest.
+    const QString prefix = SysUtils::includeTrailingPathDelimiter(root);
     QStringList relative;
-    for (const QString& path : list.items())
-        relative.append(path.mid(root.size() + 1));
+    for (const QString& path : list.items()) {
+        if (!path.startsWith(prefix))
+            return {QStringLiteral("not below the root: ") + path};
+        relative.append(path.mid(prefix.size()));
+    }
     return relative;
 }
 
@@ -161,8 +161,10 @@ private Q_SLOTS:
     void firstRemovableDrive_data();
     void firstRemovableDrive();
     void settingsRoundTrip();
-    void transferRefusesEveryFile_data();
-    void transferRefusesEveryFile();
+    void pathRules_data();
+    void pathRules();
+    void transferWithBackslashPaths_data();
+    void transferWithBackslashPaths();
 };
 
 void TestWindowsCore::searchWalksTheCard()
@@ -175,12 +177,16 @@ void TestWindowsCore::searchWalksTheCard()
     makeFile(root + QStringLiteral("/DCIM/Ärger/Straße €.JPG"));
     makeFile(root + "/readme.txt");
 
-    QCOMPARE(search(root, "JPG, MOV"),
-             QStringList({"DCIM/100CANON/IMG_0001.JPG", "DCIM/100CANON/img_0002.jpg",
-                          QStringLiteral("DCIM/Ärger/Straße €.JPG"), "DCIM/100CANON/MVI_0003.MOV"}));
+    const QStringList expected = {"DCIM\\100CANON\\IMG_0001.JPG", "DCIM\\100CANON\\img_0002.jpg",
+                                  QStringLiteral("DCIM\\Ärger\\Straße €.JPG"),
+                                  "DCIM\\100CANON\\MVI_0003.MOV"};
+    const QString backslashed = QDir::toNativeSeparators(root);
+    QCOMPARE(search(backslashed, "JPG, MOV"), expected);
+    // With or without its final backslash, the folder gives the same paths.
+    QCOMPARE(search(backslashed + u'\\', "JPG, MOV"), expected);
     // Every path found opens again, letters outside ASCII included.
-    for (const QString& path : search(root, "JPG"))
-        QVERIFY2(QFile::exists(root + u'/' + path), qPrintable(path));
+    for (const QString& path : search(backslashed, "JPG"))
+        QVERIFY2(QFile::exists(backslashed + u'\\' + path), qPrintable(path));
 }
 
 void TestWindowsCore::searchSkipsMarkedFolders()
@@ -194,7 +200,7 @@ void TestWindowsCore::searchSkipsMarkedFolders()
     mark(root + "/System Volume Information", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM);
     mark(root + "/Versteckt", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
 
-    QCOMPARE(search(root, "JPG"), QStringList({"DCIM/IMG_0001.JPG"}));
+    QCOMPARE(search(QDir::toNativeSeparators(root), "JPG"), QStringList({"DCIM\\IMG_0001.JPG"}));
 }
 
 void TestWindowsCore::searchOfMissingFolderFindsNothing()
@@ -287,48 +293,78 @@ void TestWindowsCore::settingsRoundTrip()
     QCOMPARE(qt.value(QStringLiteral("Ziel")), QVariant(text));
 }
 
-void TestWindowsCore::transferRefusesEveryFile_data()
+void TestWindowsCore::pathRules_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("withSeparator");
+    QTest::addColumn<QString>("fileName");
+    QTest::addRow("drive root") << "E:\\"
+                                << "E:\\"
+                                << "";
+    QTest::addRow("drive root, slash") << "E:/"
+                                       << "E:/"
+                                       << "";
+    QTest::addRow("drive") << "E:"
+                           << "E:\\"
+                           << "E:";
+    QTest::addRow("folder") << "D:\\Fotos"
+                            << "D:\\Fotos\\"
+                            << "Fotos";
+    QTest::addRow("file, mixed") << "E:\\DCIM/100CANON\\IMG_0001.JPG"
+                                 << "E:\\DCIM/100CANON\\IMG_0001.JPG\\"
+                                 << "IMG_0001.JPG";
+    QTest::addRow("share") << "\\\\nas\\fotos"
+                           << "\\\\nas\\fotos\\"
+                           << "fotos";
+}
+
+// Paths are built with backslashes; a drive root gets no second one.
+void TestWindowsCore::pathRules()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, withSeparator);
+    QFETCH(QString, fileName);
+    QCOMPARE(SysUtils::includeTrailingPathDelimiter(path), withSeparator);
+    QCOMPARE(SysUtils::extractFileName(path), fileName);
+}
+
+void TestWindowsCore::transferWithBackslashPaths_data()
 {
     QTest::addColumn<bool>("move");
     QTest::addRow("copy") << false;
     QTest::addRow("move") << true;
 }
 
-// No transfer is built for Windows yet: nothing may be written or removed,
-// and every file must say so instead of counting as transferred.
-void TestWindowsCore::transferRefusesEveryFile()
+// The job as the window hands it over: backslash paths from the search, the
+// archive folder with its trailing backslash, the date folder still missing.
+void TestWindowsCore::transferWithBackslashPaths()
 {
     QFETCH(bool, move);
     QTemporaryDir dir;
-    const QString a = dir.path() + "/card/A.JPG";
-    const QString b = dir.path() + "/card/B.JPG";
-    makeFile(a);
-    makeFile(b);
-    const QString target = dir.path() + "/archiv/2024-05-01/";
+    const QString root = QDir::toNativeSeparators(dir.path());
+    makeFile(root + QStringLiteral("\\card\\DCIM\\100CANON\\A.JPG"));
+    makeFile(root + QStringLiteral("\\card\\DCIM\\101CANON\\Größe.JPG"));
+    TStringList found;
+    TGetFiles search;
+    search.FileList = &found;
+    search.SourceDir = root + QStringLiteral("\\card");
+    search.SetExtensions(QStringLiteral("JPG"));
+    search.Execute();
+    QCOMPARE(found.items().size(), 2);
 
-    TransferEngine engine(move ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy, {a, b}, target);
-    const TransferResult result = engine.run();
-    QCOMPARE(result.transferred, 0);
-    QCOMPARE(result.failures.size(), 2);
-    for (const TransferFailure& failure : result.failures)
-        QCOMPARE(failure.problem, TransferProblem::NotSupported);
-    const TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
-    QVERIFY(message.text.startsWith(move ? "2 Dateien wurden nicht verschoben:"
-                                         : "2 Dateien wurden nicht kopiert:"));
-    QVERIFY(message.text.contains(a + QStringLiteral(": ") + NotOnWindows));
+    TFileCopy job;
+    job.DeleteOriginals = move;
+    for (const QString& path : found.items())
+        job.AddFile(path);
+    job.SetTargetDir(root + QStringLiteral("\\Archiv\\2024-05-01"));
+    QCOMPARE(job.TargetDir(), root + QStringLiteral("\\Archiv\\2024-05-01\\"));
+    job.Execute();
 
-    TFileCopy copy;
-    copy.DeleteOriginals = move;
-    copy.AddFile(a);
-    copy.AddFile(b);
-    copy.SetTargetDir(target);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(NotOnWindows)));
-    copy.Execute();
-
-    QVERIFY(QFile::exists(a));
-    QVERIFY(QFile::exists(b));
-    QVERIFY(!QFileInfo::exists(target + "A.JPG"));
-    QVERIFY(!QFileInfo::exists(target + "B.JPG"));
+    const QString archive = dir.path() + QStringLiteral("/Archiv/2024-05-01");
+    QCOMPARE(QDir(archive).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({"A.JPG", QStringLiteral("Größe.JPG")}));
+    for (const QString& path : found.items())
+        QCOMPARE(QFile::exists(path), !move);
 }
 
 QTEST_GUILESS_MAIN(TestWindowsCore)
