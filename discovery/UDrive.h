@@ -11,7 +11,8 @@
 // stick (see UDrive.cpp) with a medium in it, and no disk beneath it holds the
 // running system; the result is the mount point that sorts first, with a
 // trailing "/". Windows: the drive roots C:\ to Z:\ are asked for their type;
-// the first DRIVE_REMOVABLE one wins.
+// the first DRIVE_REMOVABLE one with a medium in it wins (an empty slot of a
+// card reader is passed over).
 class TGetUSBDrive
 {
 public:
