@@ -28,7 +28,8 @@ test-asan: deps
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan
+# Every test: Linux (plain and sanitized), then the Windows build's under wine.
+test: test-plain test-asan test-windows
 
 bench: build
 	@bash scripts/install-deps.sh --bench
