@@ -418,6 +418,13 @@ int renameAt(int oldDirFd, const char* oldPath, int newDirFd, const char* newPat
     // Without MOVEFILE_REPLACE_EXISTING a name that is taken, in any letter
     // case, stays as it is; without MOVEFILE_COPY_ALLOWED nothing is copied
     // behind the engine's back.
+    // Onto its own name, letter case aside, Windows renames nothing and says
+    // it succeeded; the name is taken, by the file itself.
+    if ((flags & RENAME_NOREPLACE) && ::CompareStringOrdinal(from.c_str(), int(from.size()), to.c_str(),
+                                                             int(to.size()), TRUE) == CSTR_EQUAL) {
+        errno = EEXIST;
+        return -1;
+    }
     const DWORD how = MOVEFILE_WRITE_THROUGH | ((flags & RENAME_NOREPLACE) ? 0 : MOVEFILE_REPLACE_EXISTING);
     if (::MoveFileExW(from.c_str(), to.c_str(), how))
         return 0;

@@ -140,6 +140,8 @@ private Q_SLOTS:
     void fileAlreadyThere_data();
     void fileAlreadyThere();
     void listedTwiceIsTransferredOnce();
+    void neverOntoItself_data();
+    void neverOntoItself();
     void folderIsNotTransferred();
     void faults_data();
     void faults();
@@ -271,6 +273,36 @@ void TestTransferRules::listedTwiceIsTransferredOnce()
     QCOMPARE(contents(card.there(card.a)), card.dataA);
     QCOMPARE(contents(card.there(card.b)), card.dataB);
     QVERIFY(!QFile::exists(card.a));
+}
+
+void TestTransferRules::neverOntoItself_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("otherCase");
+    QTest::addRow("copy") << Mode::Copy << false;
+    QTest::addRow("move") << Mode::Move << false;
+    QTest::addRow("move, folder in other letters") << Mode::Move << true;
+}
+
+// The archive folder chosen is the card's own folder: each file is itself
+// already there and stays as it is.
+void TestTransferRules::neverOntoItself()
+{
+    QFETCH(Mode, mode);
+    QFETCH(bool, otherCase);
+    Card card;
+    QString folder = QFileInfo(card.a).path();
+    if (otherCase) {
+        if (!foldsCase(folder))
+            QSKIP("the folder tells letter cases apart");
+        folder = folder.toLower();
+    }
+    const TransferResult result = transfer(mode, native({card.a, card.b}), QDir::toNativeSeparators(folder));
+    QCOMPARE(problems(result), QList({TransferProblem::SameFile, TransferProblem::SameFile}));
+    QCOMPARE(contents(card.a), card.dataA);
+    QCOMPARE(contents(card.b), card.dataB);
+    QCOMPARE(entries(QFileInfo(card.a).path()),
+             QStringList({"IMG_0001.JPG", QStringLiteral("Straße €.JPG")}));
 }
 
 void TestTransferRules::folderIsNotTransferred()
