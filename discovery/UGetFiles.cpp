@@ -72,7 +72,7 @@ private:
             listing.folderAttributes() != 0)
             return;
         // A link back to a folder the walk is already in would never end.
-        const std::pair<dev_t, ino_t> id{listing.device(), listing.inode()};
+        const std::pair<std::uint64_t, std::uint64_t> id{listing.device(), listing.inode()};
         for (const auto& open : m_path) {
             if (open == id)
                 return;
@@ -116,7 +116,7 @@ private:
 
     std::vector<DirectoryListing::Pattern> m_patterns;
     std::vector<QStringList> m_matches;
-    std::vector<std::pair<dev_t, ino_t>> m_path;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_path;
     DirectoryListing::FolderMarks m_marks;
     std::atomic<qsizetype>* m_found;
     qsizetype m_count = 0;

@@ -48,10 +48,11 @@ public:
     // faDirectory for folders and links to folders; faHidden for dot names.
     int attributes(qsizetype i) const { return m_entries[size_t(i)].attributes; }
 
-    // Device and inode of the folder that was read, to tell when a walk comes
+    // Device and inode of the folder that was read (on Windows the volume's
+    // serial number and the folder's file index), to tell when a walk comes
     // back to a folder it is already in.
-    dev_t device() const { return m_device; }
-    ino_t inode() const { return m_inode; }
+    std::uint64_t device() const { return m_device; }
+    std::uint64_t inode() const { return m_inode; }
 
     // Reads the hidden and system marks of open folders, deciding once per
     // device whether its file system can carry them at all:
@@ -133,7 +134,7 @@ private:
     };
     std::vector<Entry> m_entries;
     std::string m_names;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
     int m_folderAttributes = 0;
 };

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <windows.h>
 
 // Windows keeps the hidden and system marks with every entry, so the search
@@ -13,10 +15,26 @@
 
 namespace {
 
-// Windows has no device and inode numbers a walk could compare cheaply. Each
-// folder read gets a number of its own instead; loops are avoided by never
-// entering a junction or linked folder (see read()).
-std::atomic<unsigned int> folderSerial{0};
+// A folder that cannot tell who it is gets a number of its own, apart from
+// every volume's serial number.
+std::atomic<std::uint64_t> folderSerial{0};
+
+// The volume's serial number and the folder's file index: the same folder
+// reached through a junction or a linked folder has the same pair, so a walk
+// sees when it comes back into a folder it is already in.
+std::pair<std::uint64_t, std::uint64_t> identityOf(const std::wstring& folder)
+{
+    const HANDLE handle = ::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info);
+    if (handle != INVALID_HANDLE_VALUE)
+        ::CloseHandle(handle);
+    if (!known)
+        return {(std::uint64_t(1) << 63) | ++folderSerial, 0};
+    return {info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
 
 int marksOf(DWORD attributes)
 {
@@ -47,10 +65,8 @@ int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
         if (own == INVALID_FILE_ATTRIBUTES)
             return WindowsFiles::errnoOf(::GetLastError());
         m_folderAttributes = marksOf(own);
-        if (m_folderAttributes != 0) {
-            m_device = ++folderSerial;
+        if (m_folderAttributes != 0)
             return 0;
-        }
     }
 
     const std::wstring pattern = folder + L'*';
@@ -63,17 +79,16 @@ int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
         return error == ERROR_FILE_NOT_FOUND ? 0 : WindowsFiles::errnoOf(error);
     }
     const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(find, &::FindClose);
-    m_device = ++folderSerial;
+    std::tie(m_device, m_inode) = identityOf(folder);
 
     do {
         const wchar_t* const name = data.cFileName;
         if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0')))
             continue;
         int attributes = marksOf(data.dwFileAttributes);
-        // A linked folder could lead back into the walk; it is listed as a
-        // file-less entry and never entered.
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        // Junctions and linked folders are entered like folders; the walk
+        // knows a folder it is already in by its identity.
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             attributes |= faDirectory;
         if (name[0] == L'.')
             attributes |= faHidden;

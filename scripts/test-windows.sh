@@ -23,6 +23,17 @@ fi
 # what the next run finds. C: and Z: are the prefix's own.
 find "$WINEPREFIX/dosdevices" -maxdepth 1 -type l -name '[abd-y]:' -delete
 
+# A card with linked folders for the search, made with the host's links:
+# wine itself makes none. C:\ordavo-links\card\anderswo leads to a folder
+# beside the card, DCIM\zurueck back up into the card.
+links="$WINEPREFIX/drive_c/ordavo-links"
+rm -rf "$links"
+mkdir -p "$links/card/DCIM" "$links/elsewhere"
+echo photo >"$links/card/DCIM/IMG_0001.JPG"
+echo photo >"$links/elsewhere/IMG_0002.JPG"
+ln -s ../elsewhere "$links/card/anderswo"
+ln -s .. "$links/card/DCIM/zurueck"
+
 mapfile -t tests < <(find "$build/tests" -name 'test_*.exe' | sort)
 if [ ${#tests[@]} -eq 0 ]; then
     echo "No test programs in $build/tests" >&2

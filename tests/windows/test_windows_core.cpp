@@ -158,6 +158,7 @@ private Q_SLOTS:
     void searchWalksTheCard();
     void searchSkipsMarkedFolders();
     void searchOfMissingFolderFindsNothing();
+    void searchEntersLinkedFoldersOnce();
     void firstRemovableDrive_data();
     void firstRemovableDrive();
     void settingsRoundTrip();
@@ -291,6 +292,20 @@ void TestWindowsCore::settingsRoundTrip()
     // The same value as Qt's own registry settings see it.
     const QSettings qt(QStringLiteral("Tamsel"), QStringLiteral("Ordavo"));
     QCOMPARE(qt.value(QStringLiteral("Ziel")), QVariant(text));
+}
+
+// A linked folder is entered like any other; one that leads back into the
+// walk is not entered again, so the walk ends.
+void TestWindowsCore::searchEntersLinkedFoldersOnce()
+{
+    // Wine makes no linked folders of its own; make test-windows lays out
+    // this tree with links of the host beneath C:.
+    const QString root = QStringLiteral("C:\\ordavo-links\\card");
+    if (!QFileInfo::exists(root))
+        QSKIP("the tree with linked folders is laid out by make test-windows");
+    QStringList found = search(root, "JPG");
+    found.sort();
+    QCOMPARE(found, QStringList({"DCIM\\IMG_0001.JPG", "anderswo\\IMG_0002.JPG"}));
 }
 
 void TestWindowsCore::pathRules_data()
