@@ -74,6 +74,32 @@ HANDLE take(int fd)
     return handle;
 }
 
+// Every handle lets others read, write and delete (see above).
+HANDLE openPath(const std::wstring& path, DWORD access, DWORD creation, DWORD flags)
+{
+    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, creation, flags, nullptr);
+}
+
+// The open entry of a descriptor; false with EBADF for one that is not open.
+bool lookUp(int fd, Entry& entry)
+{
+    entry = find(fd);
+    if (entry.handle != INVALID_HANDLE_VALUE)
+        return true;
+    errno = EBADF;
+    return false;
+}
+
+// A request at a file offset of its own, leaving the handle's position alone.
+OVERLAPPED overlappedAt(std::uint64_t offset)
+{
+    OVERLAPPED at = {};
+    at.Offset = DWORD(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = DWORD(offset >> 32);
+    return at;
+}
+
 int fail(DWORD error)
 {
     errno = WindowsFiles::errnoOf(error);
@@ -170,9 +196,7 @@ int statHandle(HANDLE handle, bool noFollow, Stat* st)
 
 ssize_t readAt(HANDLE handle, void* buffer, size_t size, Offset offset)
 {
-    OVERLAPPED at = {};
-    at.Offset = DWORD(std::uint64_t(offset) & 0xFFFFFFFFu);
-    at.OffsetHigh = DWORD(std::uint64_t(offset) >> 32);
+    OVERLAPPED at = overlappedAt(std::uint64_t(offset));
     DWORD done = 0;
     if (!::ReadFile(handle, buffer, DWORD(std::min<size_t>(size, 1u << 30)), &done, &at)) {
         const DWORD error = ::GetLastError();
@@ -185,11 +209,9 @@ ssize_t readAt(HANDLE handle, void* buffer, size_t size, Offset offset)
 
 ssize_t rawRead(int fd, void* buffer, size_t size, Offset offset)
 {
-    const Entry entry = find(fd);
-    if (entry.handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
+    Entry entry;
+    if (!lookUp(fd, entry))
         return -1;
-    }
     return readAt(entry.handle, buffer, size, offset);
 }
 
@@ -203,9 +225,7 @@ void readThroughCache(int fd)
 {
     const std::lock_guard lock(tableMutex);
     Entry& entry = table[std::size_t(fd - FirstFd)];
-    const HANDLE cached = ::CreateFileW(entry.path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE cached = openPath(entry.path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
     if (cached == INVALID_HANDLE_VALUE)
         return;
     ::CloseHandle(entry.handle);
@@ -236,9 +256,7 @@ ssize_t readBackRaw(int fd, void* buffer, size_t size, Offset offset)
 // (one already in the archive) is flushed through a handle of its own.
 int flushFile(const std::wstring& path)
 {
-    const HANDLE handle =
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = openPath(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE)
         return failLast();
     const bool flushed = ::FlushFileBuffers(handle);
@@ -253,9 +271,8 @@ int flushFile(const std::wstring& path)
 // keeps them.
 int flushFolder(const std::wstring& path)
 {
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        openPath(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (handle == INVALID_HANDLE_VALUE)
         return 0;
     const bool flushed = ::FlushFileBuffers(handle);
@@ -293,9 +310,7 @@ int openAt(int dirFd, const char* path, int flags, unsigned)
     const DWORD creation = !create ? OPEN_EXISTING : (flags & O_EXCL) ? CREATE_NEW : OPEN_ALWAYS;
     const DWORD attributes = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS |
                              (entry.noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    entry.handle =
-        ::CreateFileW(entry.path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, creation, attributes, nullptr);
+    entry.handle = openPath(entry.path, access, creation, attributes);
     if (entry.handle == INVALID_HANDLE_VALUE)
         return failLast();
     if (entry.folder) {
@@ -338,14 +353,10 @@ ssize_t pwrite(int fd, const void* buffer, size_t size, Offset offset)
 {
     if (injected(Call::Write))
         return -1;
-    const Entry entry = find(fd);
-    if (entry.handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
+    Entry entry;
+    if (!lookUp(fd, entry))
         return -1;
-    }
-    OVERLAPPED at = {};
-    at.Offset = DWORD(std::uint64_t(offset) & 0xFFFFFFFFu);
-    at.OffsetHigh = DWORD(std::uint64_t(offset) >> 32);
+    OVERLAPPED at = overlappedAt(std::uint64_t(offset));
     DWORD done = 0;
     if (!::WriteFile(entry.handle, buffer, DWORD(std::min<size_t>(size, 1u << 30)), &done, &at))
         return failLast();
@@ -372,11 +383,9 @@ int fsync(int fd)
 {
     if (injected(Call::Fsync))
         return -1;
-    const Entry entry = find(fd);
-    if (entry.handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
+    Entry entry;
+    if (!lookUp(fd, entry))
         return -1;
-    }
     if (entry.folder)
         return flushFolder(entry.path);
     if (!entry.writable)
@@ -455,11 +464,9 @@ int futimens(int fd, const struct timespec times[2])
 {
     if (injected(Call::Futimens))
         return -1;
-    const Entry entry = find(fd);
-    if (entry.handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
+    Entry entry;
+    if (!lookUp(fd, entry))
         return -1;
-    }
     const FILETIME accessed = fileTimeOf(times[0]);
     const FILETIME modified = fileTimeOf(times[1]);
     return ::SetFileTime(entry.handle, nullptr, &accessed, &modified) ? 0 : failLast();
@@ -469,11 +476,9 @@ int fstat(int fd, Stat* st)
 {
     if (injected(Call::Stat))
         return -1;
-    const Entry entry = find(fd);
-    if (entry.handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
+    Entry entry;
+    if (!lookUp(fd, entry))
         return -1;
-    }
     return statHandle(entry.handle, entry.noFollow, st);
 }
 
@@ -483,9 +488,9 @@ int statAt(int dirFd, const char* path, Stat* st, int flags)
         return -1;
     const bool noFollow = flags & AT_SYMLINK_NOFOLLOW;
     const std::wstring name = pathOf(dirFd, path);
-    const HANDLE handle = ::CreateFileW(
-        name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+    const HANDLE handle =
+        openPath(name, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                 FILE_FLAG_BACKUP_SEMANTICS | (noFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0));
     if (handle == INVALID_HANDLE_VALUE)
         return failLast();
     const int result = statHandle(handle, noFollow, st);
@@ -546,15 +551,12 @@ int openForCheck(int dirFd, const char* path)
         std::shared_ptr<char>(static_cast<char*>(::_aligned_malloc(BounceSize, Block)), ::_aligned_free);
     entry.handle = INVALID_HANDLE_VALUE;
     if (entry.unbuffered) {
-        entry.handle = ::CreateFileW(
-            entry.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-            OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        entry.handle = openPath(entry.path, GENERIC_READ, OPEN_EXISTING,
+                                FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN);
     }
     if (entry.handle == INVALID_HANDLE_VALUE) {
         entry.unbuffered.reset();
-        entry.handle = ::CreateFileW(entry.path.c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        entry.handle = openPath(entry.path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
     }
     if (entry.handle == INVALID_HANDLE_VALUE)
         return failLast();
@@ -573,14 +575,10 @@ int tryLock(int fd, int operation)
 {
     if (injected(Call::Lock))
         return -1;
-    const Entry entry = find(fd);
-    if (entry.handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
+    Entry entry;
+    if (!lookUp(fd, entry))
         return -1;
-    }
-    OVERLAPPED at = {};
-    at.Offset = 0xFFFFFFFEu;
-    at.OffsetHigh = 0x7FFFFFFFu;
+    OVERLAPPED at = overlappedAt(0x7FFFFFFFFFFFFFFEull);
     const DWORD how = LOCKFILE_FAIL_IMMEDIATELY | ((operation & LOCK_EX) ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     if (::LockFileEx(entry.handle, how, 0, 1, 0, &at))
         return 0;
