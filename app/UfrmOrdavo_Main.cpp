@@ -290,13 +290,15 @@ void TfrmOrdalvoMain::btnStartClick()
     const QString pattern = edtZielordnerFormatierung->text();
     if (!SysUtils::isBlank(pattern)) {
         const QString target = edtZiel->text();
-        const QString separator =
-            target.endsWith(SysUtils::PathDelimiter) ? QString() : QString(SysUtils::PathDelimiter);
+        // One separator between target and folder name; on Windows the '/'
+        // that ends a path from Qt's folder chooser ("C:/Fotos/") is one too.
+        const QString base = target.isEmpty() ? QString(SysUtils::PathDelimiter)
+                                              : SysUtils::includeTrailingPathDelimiter(target);
         // A backslash in the folder name makes nested folders (yyyy\mm: one
         // per month under the year); the preview keeps it, the path uses "/".
         QString folderName = formatFolderName(pattern);
         folderName.replace(u'\\', SysUtils::PathDelimiter);
-        job.SetTargetDir(target + separator + folderName);
+        job.SetTargetDir(base + folderName);
     } else {
         job.SetTargetDir(QString());
     }

@@ -96,7 +96,9 @@ QString GetFolderDialog(int rootFolder, const QString& title)
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return {};
-    return resolveChosenFolder(chosen.first());
+    // Qt writes "C:/Fotos" on Windows too; the field shows the platform's
+    // form, and the paths built on it use the same separator.
+    return QDir::toNativeSeparators(resolveChosenFolder(chosen.first()));
 }
 
 void setFolderDialogOwner(QWidget* window)

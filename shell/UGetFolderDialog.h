@@ -10,8 +10,9 @@ inline constexpr int CSIDL_DESKTOP = 0;
 
 // Lets the user pick a folder in a modal folder chooser that starts at
 // rootFolder (the desktop, or the home folder where there is no desktop
-// folder), shows title and preselects nothing. Returns the folder's path, or
-// empty text when the user cancels or rootFolder is not known.
+// folder), shows title and preselects nothing. Returns the folder's path in
+// the platform's form ('\\' between folders on Windows), or empty text when the
+// user cancels or rootFolder is not known.
 QString GetFolderDialog(int rootFolder, const QString& title);
 
 // Where the chooser for rootFolder starts; empty for an unknown root.

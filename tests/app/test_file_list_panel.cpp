@@ -9,6 +9,17 @@
 
 using namespace ReadinessHints;
 
+namespace {
+
+// Paths as the user types them, in the platform's form ("C:\\Users\\..." on
+// Windows); the search joins the names found with the same separator.
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
 class TestFileListPanel : public QObject
 {
     Q_OBJECT
@@ -39,8 +50,8 @@ void TestFileListPanel::prepare(WindowHarness& h, const TestDir& card, const Tes
                                 const QString& extensions)
 {
     h.open();
-    h.edit("edtQuelle")->setText(card.path());
-    h.edit("edtZiel")->setText(archive.path());
+    h.edit("edtQuelle")->setText(native(card.path()));
+    h.edit("edtZiel")->setText(native(archive.path()));
     h.edit("edtDateiendungen")->setText(extensions);
     h.edit("edtZielordnerFormatierung")->setText(QStringLiteral("yyyy-mm-dd"));
 }
@@ -58,12 +69,13 @@ void TestFileListPanel::refreshListsSortedAndChecked()
     QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien:"));
 
     refresh(h);
-    const QStringList expected{card.file(QStringLiteral("b.jpg")), card.file(QStringLiteral("DCIM/a.Jpg")),
-                               card.file(QStringLiteral("DCIM/C.JPG"))};
+    const QStringList expected{native(card.file(QStringLiteral("b.jpg"))),
+                               native(card.file(QStringLiteral("DCIM/a.Jpg"))),
+                               native(card.file(QStringLiteral("DCIM/C.JPG")))};
     QCOMPARE(list(h)->texts(), expected);
     QCOMPARE(h.window->CheckedCount(), 3);
     QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien (3):"));
-    QCOMPARE(h.window->lastRefreshedSource(), card.path());
+    QCOMPARE(h.window->lastRefreshedSource(), native(card.path()));
     QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGRUEN"));
     QCOMPARE(h.widget("imgAmpelGRUEN")->toolTip(), QString());
     QVERIFY(h.widget("btnStart")->isEnabled());
@@ -130,16 +142,16 @@ void TestFileListPanel::otherSourceAfterRefresh()
     refresh(h);
     QTest::mouseClick(h.widget("imgDateilisteAllesAbwaehlen"), Qt::LeftButton);
 
-    h.edit("edtQuelle")->setText(other.path());
+    h.edit("edtQuelle")->setText(native(other.path()));
     // The old entries stay; the light asks for a refresh and START stays enabled.
-    QCOMPARE(list(h)->texts(), QStringList{card.file(QStringLiteral("a.jpg"))});
+    QCOMPARE(list(h)->texts(), QStringList{native(card.file(QStringLiteral("a.jpg")))});
     QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGELB"));
     QCOMPARE(h.widget("imgAmpelGELB")->toolTip(), NotRefreshed);
     QVERIFY(h.widget("btnStart")->isEnabled());
 
     refresh(h);
-    QCOMPARE(list(h)->texts(),
-             (QStringList{other.file(QStringLiteral("x.jpg")), other.file(QStringLiteral("y.jpg"))}));
+    QCOMPARE(list(h)->texts(), (QStringList{native(other.file(QStringLiteral("x.jpg"))),
+                                            native(other.file(QStringLiteral("y.jpg")))}));
     QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien (2):"));
 
     // The same path refreshed again gives the same list, not a doubled one.
@@ -203,8 +215,8 @@ void TestFileListPanel::sameExtensionTwice()
     WindowHarness h;
     prepare(h, card, archive, QStringLiteral("JPG, jpg"));
     refresh(h);
-    const QString a = card.file(QStringLiteral("a.jpg"));
-    const QString b = card.file(QStringLiteral("b.JPG"));
+    const QString a = native(card.file(QStringLiteral("a.jpg")));
+    const QString b = native(card.file(QStringLiteral("b.JPG")));
     QCOMPARE(list(h)->texts(), (QStringList{a, a, b, b}));
     QCOMPARE(caption(h), QStringLiteral("vorhandene Dateien (4):"));
 }

@@ -4,6 +4,7 @@
 #include "core/Readiness.h"
 #include "discovery/FileListModel.h"
 #include "platform/Clock.h"
+#include "platform/SysUtils.h"
 
 #include <QListView>
 
@@ -12,6 +13,19 @@ using namespace ReadinessHints;
 namespace {
 
 const QChar Nul(u'\0');
+
+// The fields are filled as the user types paths, in the platform's form
+// ("C:\\Users\\..." on Windows); '/' in the cases' texts stands for the
+// separator the program puts between folders, '\\' on Windows.
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+QString d(const QString& text)
+{
+    QString result = text;
+    return result.replace(u'/', SysUtils::PathDelimiter);
+}
 
 } // namespace
 
@@ -58,7 +72,7 @@ void TestTransferStart::prepare(WindowHarness& h, const TestDir& card, const QSt
                                 const QString& pattern)
 {
     h.open();
-    h.edit("edtQuelle")->setText(card.path());
+    h.edit("edtQuelle")->setText(native(card.path()));
     h.edit("edtZiel")->setText(target);
     h.edit("edtDateiendungen")->setText(QStringLiteral("JPG"));
     h.edit("edtZielordnerFormatierung")->setText(pattern);
@@ -71,20 +85,23 @@ void TestTransferStart::destination_data()
     QTest::addColumn<QString>("target"); // relative to the archive; "/" alone is the root
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("expected"); // relative to the archive
-    QTest::addRow("plain target") << QString() << QStringLiteral("yyyy-mm-dd")
-                                  << QStringLiteral("/2011-01-22/");
-    QTest::addRow("target with separator")
-        << QStringLiteral("/") << QStringLiteral("yyyy-mm-dd") << QStringLiteral("/2011-01-22/");
+    QTest::addRow("plain target") << QString() << QStringLiteral("yyyy-mm-dd") << d("/2011-01-22/");
+    QTest::addRow("target with separator") << d("/") << QStringLiteral("yyyy-mm-dd") << d("/2011-01-22/");
     QTest::addRow("one-letter last folder")
-        << QStringLiteral("/A/B") << QStringLiteral("yyyy-mm-dd") << QStringLiteral("/A/B/2011-01-22/");
-    QTest::addRow("empty folder name") << QString() << QStringLiteral("''") << QStringLiteral("/");
+        << d("/A/B") << QStringLiteral("yyyy-mm-dd") << d("/A/B/2011-01-22/");
+    QTest::addRow("empty folder name") << QString() << QStringLiteral("''") << d("/");
+    // A '/' of the pattern stays as written.
     QTest::addRow("nested folders") << QString() << QStringLiteral("yyyy'/'mm")
-                                    << QStringLiteral("/2011/01/");
+                                    << d("/2011") + "/01" + d("/");
     // A backslash in the folder name makes a subfolder: yyyy\mm, one per month.
-    QTest::addRow("backslash nests folders")
-        << QString() << QStringLiteral("yyyy\\mm") << QStringLiteral("/2011/01/");
+    QTest::addRow("backslash nests folders") << QString() << QStringLiteral("yyyy\\mm") << d("/2011/01/");
     QTest::addRow("quoted backslash nests folders")
-        << QStringLiteral("/") << QStringLiteral("yyyy'\\Fotos'") << QStringLiteral("/2011/Fotos/");
+        << d("/") << QStringLiteral("yyyy'\\Fotos'") << d("/2011/Fotos/");
+#ifdef Q_OS_WIN
+    // Qt's folder chooser writes "C:/...": its '/' at the end counts, no second separator.
+    QTest::addRow("target ending in '/'")
+        << QStringLiteral("/") << QStringLiteral("yyyy-mm-dd") << QStringLiteral("/2011-01-22\\");
+#endif
 }
 
 void TestTransferStart::destination()
@@ -98,11 +115,11 @@ void TestTransferStart::destination()
     QVERIFY(archive.createDir(QStringLiteral("A/B")));
     RecordingOperation recorder;
     WindowHarness h;
-    prepare(h, card, archive.path() + target, pattern);
+    prepare(h, card, native(archive.path()) + target, pattern);
     press(h);
     QCOMPARE(recorder.requests.size(), 1);
-    QCOMPARE(recorder.requests.first().destinationDir, archive.path() + expected);
-    QCOMPARE(recorder.requests.first().destinationText, archive.path() + expected + Nul);
+    QCOMPARE(recorder.requests.first().destinationDir, native(archive.path()) + expected);
+    QCOMPARE(recorder.requests.first().destinationText, native(archive.path()) + expected + Nul);
 }
 
 void TestTransferStart::oneCheckedOfFive()
@@ -112,7 +129,7 @@ void TestTransferStart::oneCheckedOfFive()
     QVERIFY(makeCard(card));
     RecordingOperation recorder;
     WindowHarness h;
-    prepare(h, card, archive.path(), QStringLiteral("yyyy-mm-dd"));
+    prepare(h, card, native(archive.path()), QStringLiteral("yyyy-mm-dd"));
     FileListModel* list = h.window->fileListModel();
     QTest::mouseClick(h.widget("imgDateilisteAllesAbwaehlen"), Qt::LeftButton);
     list->setChecked(3, true);
@@ -122,9 +139,9 @@ void TestTransferStart::oneCheckedOfFive()
     QCOMPARE(recorder.requests.size(), 1);
     const FileOperationRequest& r = recorder.requests.first();
     QCOMPARE(r.operation, FileOperationRequest::Operation::Copy);
-    QCOMPARE(r.sources, QStringList{card.file(QStringLiteral("DCIM/101/d.jpg"))});
+    QCOMPARE(r.sources, QStringList{native(card.file(QStringLiteral("DCIM/101/d.jpg")))});
     // One file: the shell gets the full destination file path.
-    QCOMPARE(r.destinationText, archive.path() + QStringLiteral("/2011-01-22/d.jpg") + Nul);
+    QCOMPARE(r.destinationText, native(archive.path()) + d("/2011-01-22/d.jpg") + Nul);
     QCOMPARE(r.progressTitle, QStringLiteral("Ordavo - Fortschritt"));
     QVERIFY(!list->isChecked(3));
     QCOMPARE(h.child<QListView>("clbDateien")->selectionModel()->selectedRows().value(0).row(), 3);
@@ -137,7 +154,7 @@ void TestTransferStart::threeCheckedInListOrder()
     QVERIFY(makeCard(card));
     RecordingOperation recorder;
     WindowHarness h;
-    prepare(h, card, archive.path(), QStringLiteral("yyyy-mm-dd"));
+    prepare(h, card, native(archive.path()), QStringLiteral("yyyy-mm-dd"));
     FileListModel* list = h.window->fileListModel();
     list->setChecked(0, false);
     list->setChecked(3, false);
@@ -146,12 +163,12 @@ void TestTransferStart::threeCheckedInListOrder()
 
     QCOMPARE(recorder.requests.size(), 1);
     const FileOperationRequest& r = recorder.requests.first();
-    const QStringList expected{card.file(QStringLiteral("DCIM/100/b.jpg")),
-                               card.file(QStringLiteral("DCIM/100/c.jpg")),
-                               card.file(QStringLiteral("DCIM/101/e.jpg"))};
+    const QStringList expected{native(card.file(QStringLiteral("DCIM/100/b.jpg"))),
+                               native(card.file(QStringLiteral("DCIM/100/c.jpg"))),
+                               native(card.file(QStringLiteral("DCIM/101/e.jpg")))};
     QCOMPARE(r.sources, expected);
     QCOMPARE(r.sourceListText, expected.join(Nul) + Nul + Nul + Nul);
-    QCOMPARE(r.destinationText, archive.path() + QStringLiteral("/2011-01-22/") + Nul);
+    QCOMPARE(r.destinationText, native(archive.path()) + d("/2011-01-22/") + Nul);
     QCOMPARE(list->count(), 5);
     QCOMPARE(h.window->CheckedCount(), 0);
     QCOMPARE(h.child<QListView>("clbDateien")->selectionModel()->selectedRows().value(0).row(), 4);
@@ -168,7 +185,7 @@ void TestTransferStart::moveWhenOriginalsAreDeleted()
     QVERIFY(makeCard(card));
     RecordingOperation recorder;
     WindowHarness h;
-    prepare(h, card, archive.path(), QStringLiteral("yyyy-mm-dd"));
+    prepare(h, card, native(archive.path()), QStringLiteral("yyyy-mm-dd"));
     h.check("chkOriginaldateienLoeschen")->setChecked(true);
     press(h);
     QCOMPARE(recorder.requests.size(), 1);
@@ -182,7 +199,7 @@ void TestTransferStart::blankPatternHandsNothingOver()
     QVERIFY(makeCard(card));
     RecordingOperation recorder;
     WindowHarness h;
-    prepare(h, card, archive.path(), QStringLiteral("   "));
+    prepare(h, card, native(archive.path()), QStringLiteral("   "));
     QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGELB"));
     press(h);
     QVERIFY(recorder.requests.isEmpty());
@@ -200,7 +217,7 @@ void TestTransferStart::nothingCheckedWithChangedSource()
     QVERIFY(makeCard(card));
     RecordingOperation recorder;
     WindowHarness h;
-    prepare(h, card, archive.path(), QStringLiteral("yyyy-mm-dd"));
+    prepare(h, card, native(archive.path()), QStringLiteral("yyyy-mm-dd"));
     press(h);
     h.edit("edtQuelle")->setText(other.path());
     QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGELB"));
@@ -217,7 +234,7 @@ void TestTransferStart::backslashPatternMakesNestedFolders()
     TestDir archive;
     QVERIFY(makeCard(card));
     WindowHarness h;
-    prepare(h, card, archive.path(), QStringLiteral("yyyy\\mm"));
+    prepare(h, card, native(archive.path()), QStringLiteral("yyyy\\mm"));
     QCOMPARE(h.label("lblFormatVorschau")->text(), QStringLiteral("2011\\01"));
     press(h);
     QVERIFY(h.errors.isEmpty());

@@ -46,7 +46,7 @@ void TestWindowCore::firstStart()
     QCOMPARE(WindowHarness::textColour(h.edit("edtQuelle")), Navy);
     QCOMPARE(WindowHarness::textColour(h.edit("edtZiel")), Navy);
     QVERIFY(h.errors.isEmpty());
-    QVERIFY(!QFile::exists(h.configFile()));
+    QVERIFY(!h.configExists());
 }
 
 void TestWindowCore::settingsSurviveCloseAndStart_data()
@@ -75,10 +75,7 @@ void TestWindowCore::settingsSurviveCloseAndStart()
     QVERIFY(h.window->close());
 
     // The next start reads what the file holds, not what QSettings cached.
-    const QByteArray saved = [&] {
-        QFile f(h.configFile());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray saved = h.savedConfig();
     WindowHarness next;
     next.writeConfig(saved);
     if (boxes)
@@ -155,10 +152,7 @@ void TestWindowCore::refusedSaveIsReportedAndWindowCloses()
     WindowHarness h;
     h.open();
     h.window->show();
-    // A file where the settings folder belongs: no write can succeed, not even as root.
-    QFile blocker(h.configRoot() + QStringLiteral("/Tamsel"));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    QVERIFY(h.blockSettings());
     h.edit("edtQuelle")->setText(QStringLiteral("/media/karte"));
     QVERIFY(h.window->close());
     QCOMPARE(h.errors, QStringList{QStringLiteral("Fehler beim Setzen der Daten für 'Quelle'")});
@@ -167,6 +161,9 @@ void TestWindowCore::refusedSaveIsReportedAndWindowCloses()
 
 void TestWindowCore::automaticDriveChoice()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux only (a fake mount table and sysfs; drive letters are tested by test_windows_core)");
+#endif
     TestDir stick;
     TestDir archive;
     FakeMachine machine;

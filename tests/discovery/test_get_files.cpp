@@ -2,6 +2,7 @@
 #include "discovery/UGetFiles.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileNames.h"
+#include "platform/SysUtils.h"
 #include "platform/TStrings.h"
 
 #include <QDirIterator>
@@ -10,11 +11,13 @@
 #include <QSet>
 #include <QTest>
 #include <cerrno>
+#include <stdexcept>
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <ftw.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -61,11 +64,30 @@ QStringList run(const QString& source, const QString& extensions, const QStringL
     return list.items();
 }
 
+// The search joins the root as given and the names below it with the
+// platform's separator ('\\' on Windows). The cases name paths below the root
+// with '/'; these two turn one form into the other.
+QString built(const QString& root, const QString& relativePath)
+{
+    QString rest = relativePath;
+    rest.replace(u'/', SysUtils::PathDelimiter);
+    return root + SysUtils::PathDelimiter + rest;
+}
+
 QStringList relative(const QString& root, const QStringList& paths)
 {
     QStringList out;
-    for (const QString& p : paths)
-        out.append(p.startsWith(root + '/') ? p.mid(root.size() + 1) : p);
+    for (const QString& p : paths) {
+        if (!p.startsWith(root + SysUtils::PathDelimiter)) {
+            out.append(p);
+            continue;
+        }
+        QString rest = p.mid(root.size() + 1);
+        // A '/' the search put below the root would hide here; it is left to show.
+        if (SysUtils::PathDelimiter != u'/' && !rest.contains(u'/'))
+            rest.replace(SysUtils::PathDelimiter, u'/');
+        out.append(rest);
+    }
     return out;
 }
 
@@ -135,14 +157,15 @@ void referenceWalk(const QString& dir, const QRegularExpression& re, QStringList
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& e : entries) {
         if (re.match(e.fileName()).hasMatch())
-            out.append(dir + '/' + e.fileName());
+            out.append(dir + SysUtils::PathDelimiter + e.fileName());
     }
     for (const QFileInfo& e : entries) {
         if (e.isDir() && !e.fileName().startsWith('.'))
-            referenceWalk(dir + '/' + e.fileName(), re, out);
+            referenceWalk(dir + SysUtils::PathDelimiter + e.fileName(), re, out);
     }
 }
 
+#ifndef Q_OS_WIN
 bool writeRaw(const QByteArray& path, const QByteArray& data)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -176,6 +199,7 @@ QByteArray readRaw(const QByteArray& path)
     ::close(fd);
     return n < 0 ? QByteArray("<cannot read>") : QByteArray(buffer, n);
 }
+#endif
 
 } // namespace
 
@@ -371,12 +395,16 @@ void TestGetFiles::trailingDelimiterGivesSamePaths()
     makeCard(card);
     if (QTest::currentTestFailed())
         return;
-    const QStringList without = run(card.path(), "JPG, MOV");
-    const QStringList with = run(card.path() + '/', "JPG, MOV");
+    // The folder as the platform writes it: "C:\\...\\card" and "C:\\...\\card\\" on Windows.
+    const QString root = QDir::toNativeSeparators(card.path());
+    const QStringList without = run(root, "JPG, MOV");
+    const QStringList with = run(root + QDir::separator(), "JPG, MOV");
     QCOMPARE(with, without);
-    QVERIFY(with.contains(card.file("DCIM/100CANON/MVI_0003.MOV")));
-    for (const QString& p : with)
+    QVERIFY(with.contains(built(root, "DCIM/100CANON/MVI_0003.MOV")));
+    for (const QString& p : with) {
         QVERIFY2(!p.contains("//"), qPrintable(p));
+        QVERIFY2(!p.contains(QString(2, SysUtils::PathDelimiter)), qPrintable(p));
+    }
 }
 
 void TestGetFiles::searchFolderAddsOneWalk()
@@ -391,7 +419,7 @@ void TestGetFiles::searchFolderAddsOneWalk()
     search.SearchFolder(card.path(), "CR2");
     search.SearchFolder(card.path(), "");
     search.SearchFolder("", "JPG");
-    QCOMPARE(list.items(), (QStringList{"kept", card.file("DCIM/100CANON/IMG_0002.CR2")}));
+    QCOMPARE(list.items(), (QStringList{"kept", built(card.path(), "DCIM/100CANON/IMG_0002.CR2")}));
 }
 
 void TestGetFiles::oneWalkEqualsWalkPerExtension()
@@ -433,6 +461,9 @@ void TestGetFiles::oneWalkEqualsWalkPerExtension()
 
 void TestGetFiles::linksToFoldersAreEnteredOnce()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux only (symbolic links; junctions are searched in test_windows_core)");
+#else
     TestDir card;
     QVERIFY(card.isValid());
     QVERIFY(card.createFile("a/f.jpg"));
@@ -445,10 +476,14 @@ void TestGetFiles::linksToFoldersAreEnteredOnce()
 
     const QStringList found = relative(card.path(), run(card.path(), "jpg"));
     verifyGroups(found, {{"a/f.jpg", "a/self.jpg", "b/link/f.jpg", "b/link/self.jpg", "dangling.jpg"}});
+#endif
 }
 
 void TestGetFiles::unreadableFolderIsSkipped()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux only (a folder without permissions)");
+#else
     if (::geteuid() == 0)
         QSKIP("a folder without permissions is still readable for root; see tooLongPathIsSkipped");
     TestDir card;
@@ -460,10 +495,14 @@ void TestGetFiles::unreadableFolderIsSkipped()
     const QStringList found = relative(card.path(), run(card.path(), "jpg"));
     QFile::setPermissions(card.file("b"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     verifyGroups(found, {{"a/1.jpg", "c/3.jpg"}});
+#endif
 }
 
 void TestGetFiles::tooLongPathIsSkipped()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux only (the kernel's limit on path length; Windows paths are read in their long form)");
+#else
     // A folder whose path is longer than the system takes cannot be listed,
     // not even by root; its siblings are searched all the same.
     TestDir card;
@@ -503,10 +542,14 @@ void TestGetFiles::tooLongPathIsSkipped()
     }
     if (fd >= 0)
         ::close(fd);
+#endif
 }
 
 void TestGetFiles::namesThatAreNotUtf8OpenTheSameFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux only (names of raw bytes that are not UTF-8; Windows names are UTF-16)");
+#else
     TestDir card;
     QVERIFY(card.isValid());
     const QByteArray root = QFile::encodeName(card.path()) + '/';
@@ -528,6 +571,7 @@ void TestGetFiles::namesThatAreNotUtf8OpenTheSameFile()
     contents.sort();
     QCOMPARE(contents, (QStringList{"first", "fourth", "second", "third"}));
     QVERIFY(found.contains(card.path() + "/\u00e4rger.JPG"));
+#endif
 }
 
 void TestGetFiles::countsFoundEntries()

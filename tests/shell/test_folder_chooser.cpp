@@ -11,8 +11,10 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 // The two "..." buttons and the folder chooser behind them.
 class TestFolderChooser : public QObject
@@ -190,6 +192,9 @@ void TestFolderChooser::resultIsWrittenUntrimmed()
 
 void TestFolderChooser::rootIsTheDesktopOrHome()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux only (the desktop found under HOME; Windows asks the shell for it)");
+#endif
     TestDir home;
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
@@ -216,6 +221,13 @@ void TestFolderChooser::dialogSettings()
     QVERIFY(home.createDir(QStringLiteral("Desktop/Urlaub")));
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
+#ifdef Q_OS_WIN
+    // Windows asks the shell for the desktop, whatever HOME says.
+    const QString desktop = folderDialogRoot(CSIDL_DESKTOP);
+    QVERIFY(QDir(desktop).exists());
+#else
+    const QString desktop = home.file(QStringLiteral("Desktop"));
+#endif
 
     QString title, directory;
     bool foldersOnly = false;
@@ -236,11 +248,12 @@ void TestFolderChooser::dialogSettings()
     qputenv("HOME", oldHome);
 
     QCOMPARE(title, TargetTitle);
-    QCOMPARE(directory, home.file(QStringLiteral("Desktop")));
+    QCOMPARE(directory, desktop);
     QVERIFY(foldersOnly);
     // With nothing preselected the dialog would hand back the folder it shows.
-    QCOMPARE(preselected, QStringList{home.file(QStringLiteral("Desktop"))});
-    QCOMPARE(chosen, home.file(QStringLiteral("Desktop/Urlaub")));
+    QCOMPARE(preselected, QStringList{desktop});
+    // In the platform's form, as the field shows it: "C:\\...\\Urlaub" on Windows.
+    QCOMPARE(chosen, QDir::toNativeSeparators(home.file(QStringLiteral("Desktop/Urlaub"))));
 }
 
 void TestFolderChooser::dialogCancel()
@@ -254,6 +267,9 @@ void TestFolderChooser::dialogCancel()
 
 void TestFolderChooser::chosenFolderWithUndecodableName()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux only (a name of raw bytes that are not UTF-8; Windows names are UTF-16)");
+#else
     // Old cameras write names in Latin-1; Qt shows such bytes as U+FFFD.
     TestDir dir;
     const QByteArray parent = QFile::encodeName(dir.path()) + "/Urlaub_M\xE4rz";
@@ -278,6 +294,7 @@ void TestFolderChooser::chosenFolderWithUndecodableName()
     QCOMPARE(resolveChosenFolder(dir.path()), dir.path());
     const QString missing = dir.path() + QStringLiteral("/fehlt\uFFFD");
     QCOMPARE(resolveChosenFolder(missing), missing);
+#endif
 }
 
 void TestFolderChooser::ownedByMainWindowWhenNoneIsActive()

@@ -14,12 +14,14 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
+#ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace TransferFixture {
 
@@ -33,6 +35,7 @@ inline QByteArray pattern(qsizetype size, quint32 seed)
     return data;
 }
 
+#ifndef Q_OS_WIN
 // Creates a file by its exact bytes, also where the name is not valid UTF-8.
 inline bool writeFile(const QString& path, const QByteArray& data)
 {
@@ -52,6 +55,8 @@ inline bool setMtime(const QString& path, const QDateTime& time)
     return ::utimensat(AT_FDCWD, FileNames::encode(path).constData(), times, 0) == 0;
 }
 
+#endif
+
 inline QByteArray contents(const QString& path)
 {
     QFile file(path);
@@ -62,15 +67,22 @@ inline QByteArray contents(const QString& path)
 
 inline bool exists(const QString& path)
 {
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+#else
     struct stat st;
     return ::lstat(FileNames::encode(path).constData(), &st) == 0;
+#endif
 }
 
+#ifndef Q_OS_WIN
 inline ino_t inodeOf(const QString& path)
 {
     struct stat st;
     return ::stat(FileNames::encode(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
+#endif
 
 inline QDateTime mtimeOf(const QString& path)
 {
@@ -101,6 +113,7 @@ inline TransferResult transfer(TransferEngine::Mode mode, const QStringList& sou
     return engine.run();
 }
 
+#ifndef Q_OS_WIN
 // A folder on another filesystem than the temporary folders, without mounting.
 inline std::unique_ptr<QTemporaryDir> otherFilesystem()
 {
@@ -156,8 +169,11 @@ private:
     int m_error = 0;
 };
 
+#endif
+
 } // namespace TransferFixture
 
+#ifndef Q_OS_WIN
 // Mounting is tried for real: the namespace may be allowed and a mount still refused.
 #define REQUIRE_MOUNT(mountObject)                                                                           \
     do {                                                                                                     \
@@ -170,3 +186,4 @@ private:
         if (!TransferFixture::enterPrivateMounts())                                                          \
             QSKIP("no mount namespace of our own here");                                                     \
     } while (false)
+#endif

@@ -1,5 +1,6 @@
 #include "TransferFixture.h"
 #include "common/RecordingOperation.h"
+#include "platform/SysUtils.h"
 #include "transfer/UFileCopy.h"
 
 #include <QTest>
@@ -7,6 +8,9 @@
 using namespace TransferFixture;
 
 namespace {
+
+// The separator the job adds to a folder path: '\\' on Windows, '/' elsewhere.
+const QString D = SysUtils::PathDelimiter;
 
 QString nul(const QString& text)
 {
@@ -48,26 +52,26 @@ void TestFileCopy::texts_data()
         << "/home/u/Bilder/2011-01-22/IMG_0001.JPG|";
     QTest::addRow("two files: the destination is the folder")
         << QStringList{img, mov} << "/home/u/Bilder/2011-01-22"
-        << "/home/u/Bilder/2011-01-22/" << true << img + "|" + mov + "|||"
-        << "/home/u/Bilder/2011-01-22/|";
+        << "/home/u/Bilder/2011-01-22" + D << true << img + "|" + mov + "|||"
+        << "/home/u/Bilder/2011-01-22" + D + "|";
     QTest::addRow("separator added once") << QStringList{img, mov} << "/home/u/Bilder/"
                                           << "/home/u/Bilder/" << true << img + "|" + mov + "|||"
                                           << "/home/u/Bilder/|";
     QTest::addRow("same path twice is passed twice") << QStringList{img, img} << "/z"
-                                                     << "/z/" << true << img + "|" + img + "|||"
-                                                     << "/z/|";
+                                                     << "/z" + D << true << img + "|" + img + "|||"
+                                                     << "/z" + D + "|";
     QTest::addRow("no files") << QStringList{} << "/z"
-                              << "/z/" << false << "||"
-                              << "/z/|";
+                              << "/z" + D << false << "||"
+                              << "/z" + D + "|";
     QTest::addRow("empty target stays empty") << QStringList{img} << ""
                                               << "" << false << img + "|||"
                                               << "IMG_0001.JPG|";
     QTest::addRow("blank target counts as present") << QStringList{img} << "   "
-                                                    << "   /" << true << img + "|||"
-                                                    << "   /IMG_0001.JPG|";
+                                                    << "   " + D << true << img + "|||"
+                                                    << "   " + D + "IMG_0001.JPG|";
     QTest::addRow("name without folder") << QStringList{"IMG_0001.JPG"} << "/z"
-                                         << "/z/" << true << "IMG_0001.JPG|||"
-                                         << "/z/IMG_0001.JPG|";
+                                         << "/z" + D << true << "IMG_0001.JPG|||"
+                                         << "/z" + D + "IMG_0001.JPG|";
 }
 
 void TestFileCopy::texts()
@@ -115,8 +119,8 @@ void TestFileCopy::executeHandsOverOneRequest()
              deleteOriginals ? FileOperationRequest::Operation::Move : FileOperationRequest::Operation::Copy);
     QCOMPARE(r.sources, (QStringList{"/k/A.JPG", "/k/sub/B.JPG"}));
     QCOMPARE(r.sourceListText, nul("/k/A.JPG|/k/sub/B.JPG|||"));
-    QCOMPARE(r.destinationText, nul("/z/2011-01-22/|"));
-    QCOMPARE(r.destinationDir, QStringLiteral("/z/2011-01-22/"));
+    QCOMPARE(r.destinationText, nul("/z/2011-01-22" + D + "|"));
+    QCOMPARE(r.destinationDir, "/z/2011-01-22" + D);
     QCOMPARE(r.progressTitle, QStringLiteral("Ordavo - Fortschritt"));
 }
 
