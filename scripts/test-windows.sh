@@ -12,6 +12,8 @@ mingw_dlls=/usr/x86_64-w64-mingw32/lib
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export QT_QPA_PLATFORM=offscreen
+# wine hands QT_* variables to Windows programs only under a WINE prefix.
+export WINEQT_QPA_PLATFORM=offscreen
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Making the wine prefix $WINEPREFIX"
     wineboot -i >/dev/null 2>&1
