@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_ASAN ?= build-asan
 
-.PHONY: deps build run test test-plain test-asan bench package package-check clean windows test-windows windows-zip
+.PHONY: deps build run test test-plain test-asan bench package package-check clean windows test-windows test-windows-where-possible windows-zip
 
 deps:
 	@bash scripts/install-deps.sh
@@ -29,7 +29,7 @@ test-asan: deps
 	cd $(BUILD_ASAN) && ctest --output-on-failure -j $(JOBS)
 
 # Every test: Linux (plain and sanitized), then the Windows build's under wine.
-test: test-plain test-asan test-windows
+test: test-plain test-asan test-windows-where-possible
 
 bench: build
 	@bash scripts/install-deps.sh --bench
@@ -69,6 +69,18 @@ windows: $(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake
 # The core tests under wine, headless, in a wine prefix of their own.
 test-windows: windows
 	bash scripts/test-windows.sh $(BUILD_WIN) $(QT_MINGW)
+
+# The Windows tests need the Qt built for mingw-w64, which is no Debian
+# package: without it `make test` says so and goes on; with
+# ORDAVO_REQUIRE_WINDOWS=1 (as in CI) its absence is a failure.
+test-windows-where-possible:
+	@if [ -f "$(QT_MINGW_ARCHIVE)" ] || [ -f "$(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake" ]; then \
+	    $(MAKE) test-windows; \
+	elif [ -n "$$ORDAVO_REQUIRE_WINDOWS" ]; then \
+	    echo "No Qt for mingw-w64 at $(QT_MINGW_ARCHIVE): the Windows tests cannot run" >&2; exit 1; \
+	else \
+	    echo "Windows tests SKIPPED: no Qt for mingw-w64 at $(QT_MINGW_ARCHIVE) (set QT_MINGW_ARCHIVE)"; \
+	fi
 
 # Ordavo-<version>-win64.zip in the Windows build folder: the program with the Qt
 # and mingw DLLs, plugins and German Qt texts it loads.
