@@ -1,5 +1,7 @@
 #include "platform/FileNames.h"
 
+#include <cstring>
+
 namespace FileNames {
 
 namespace {
@@ -96,6 +98,15 @@ QByteArray encode(const QString& name)
     }
     out.append(QStringView(name).mid(runStart).toUtf8());
     return out;
+}
+
+bool hasCharacterWindowsRefuses(const QByteArray& name)
+{
+    for (const char c : name) {
+        if ((unsigned char)c < 0x20 || std::strchr("\"*:<>?\\|", c))
+            return true;
+    }
+    return name.endsWith('.') || name.endsWith(' ');
 }
 
 } // namespace FileNames

@@ -15,5 +15,8 @@ QString decode(const char* bytes, qsizetype length);
 void appendDecoded(QString& out, const char* bytes, qsizetype length);
 QString decode(const QByteArray& bytes);
 QByteArray encode(const QString& name);
+// A character that FAT, exFAT and NTFS under Windows refuse in a name (control
+// characters and " * : < > ? \ |), or a trailing dot or blank.
+bool hasCharacterWindowsRefuses(const QByteArray& name);
 
 } // namespace FileNames

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <cerrno>
-#include <cstring>
 #include <windows.h>
 
 namespace WindowsFiles {
@@ -95,13 +94,7 @@ bool isRoot(const QByteArray& path)
 
 bool nameRefused(const QByteArray& name)
 {
-    if (name.isEmpty())
-        return true;
-    for (const char c : name) {
-        if ((unsigned char)c < 0x20 || std::strchr("\"*:<>?\\/|", c))
-            return true;
-    }
-    if (name.endsWith('.') || name.endsWith(' '))
+    if (name.isEmpty() || name.contains('/') || FileNames::hasCharacterWindowsRefuses(name))
         return true;
     // Device names, with or without an extension.
     const QByteArray stem = name.left(name.indexOf('.')).trimmed().toUpper();

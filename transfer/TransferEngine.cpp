@@ -115,16 +115,6 @@ bool unchanged(const fsc::Stat& a, const fsc::Stat& b)
            (sameTime(a.st_ctim, b.st_ctim) || a.st_nlink != b.st_nlink);
 }
 
-// Characters that FAT, exFAT and NTFS under Windows refuse in a name.
-bool hasCharacterWindowsRefuses(const QByteArray& name)
-{
-    for (const char c : name) {
-        if ((unsigned char)c < 0x20 || std::strchr("\"*:<>?\\|", c))
-            return true;
-    }
-    return name.endsWith('.') || name.endsWith(' ');
-}
-
 // Drivers refuse such a name each with their own error: EINVAL (vfat, exfat),
 // ENOENT (exfat-fuse), EPERM (fusefat).
 bool nameRefused(int error, const QByteArray& name)
@@ -136,7 +126,7 @@ bool nameRefused(int error, const QByteArray& name)
         return true;
     case ENOENT:
     case EPERM:
-        return hasCharacterWindowsRefuses(name);
+        return FileNames::hasCharacterWindowsRefuses(name);
     default:
         return false;
     }

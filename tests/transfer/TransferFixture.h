@@ -102,6 +102,15 @@ inline QStringList temporaries(const QString& dir)
     return entries(dir).filter(QRegularExpression(QStringLiteral("^\\.ordavo-")));
 }
 
+// The reasons of a result, in list order.
+inline QList<TransferProblem> problems(const TransferResult& result)
+{
+    QList<TransferProblem> list;
+    for (const TransferFailure& failure : result.failures)
+        list.append(failure.problem);
+    return list;
+}
+
 inline TransferResult transfer(TransferEngine::Mode mode, const QStringList& sources,
                                const QString& destination, TransferEngine::ProgressCallback progress = {},
                                const std::atomic<bool>* cancel = nullptr, bool verify = true)

@@ -20,14 +20,6 @@ namespace {
 
 const QDateTime CardTime(QDate(2011, 1, 22), QTime(14, 30, 5), Qt::LocalTime);
 
-QList<TransferProblem> problems(const TransferResult& result)
-{
-    QList<TransferProblem> list;
-    for (const TransferFailure& failure : result.failures)
-        list.append(failure.problem);
-    return list;
-}
-
 // A card with two folders of pictures, as a camera writes them.
 struct Card
 {

@@ -1,14 +1,12 @@
 // The transfer's promises, checked through Qt's file API and the engine's
 // fault seam only, so that the same cases run on Linux and, under wine, on
 // Windows, where the engine's system calls are the Win32 file API.
+#include "TransferFixture.h"
 #include "platform/FileNames.h"
-#include "tests/common/TestDir.h"
 #include "transfer/FileSystemCalls.h"
 #include "transfer/TransferEngine.h"
 #include "transfer/TransferReport.h"
 
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTest>
 #include <atomic>
 #include <cerrno>
@@ -17,6 +15,7 @@
 #include <windows.h>
 #endif
 
+using namespace TransferFixture;
 using Mode = TransferEngine::Mode;
 using Call = FileSystemCalls::Call;
 namespace fsc = FileSystemCalls;
@@ -28,50 +27,6 @@ Q_DECLARE_METATYPE(FileSystemCalls::Call)
 namespace {
 
 const QDateTime CardTime(QDate(2019, 7, 3), QTime(9, 15, 42), Qt::UTC);
-
-QByteArray pattern(qsizetype size, quint32 seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (qsizetype i = 0; i < size; ++i)
-        data[i] = char(generator.generate() & 0xff);
-    return data;
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                               QDir::Name);
-}
-
-QStringList temporaries(const QString& dir)
-{
-    return entries(dir).filter(QRegularExpression(QStringLiteral("^\\.ordavo-")));
-}
-
-QList<TransferProblem> problems(const TransferResult& result)
-{
-    QList<TransferProblem> list;
-    for (const TransferFailure& failure : result.failures)
-        list.append(failure.problem);
-    return list;
-}
-
-TransferResult transfer(Mode mode, const QStringList& sources, const QString& destination,
-                        TransferEngine::ProgressCallback progress = {},
-                        const std::atomic<bool>* cancel = nullptr)
-{
-    TransferEngine engine(mode, sources, destination);
-    engine.setProgressCallback(std::move(progress));
-    engine.setCancelFlag(cancel);
-    return engine.run();
-}
 
 // Paths as the program hands them over: with the system's separators.
 QStringList native(const QStringList& paths)
