@@ -33,15 +33,15 @@ bool holdsMedium(const wchar_t* root)
 
 } // namespace
 
-QString TGetUSBDrive::FindUSBDrive()
+QStringList TGetUSBDrive::FindUSBDrives() const
 {
-    FDrive.clear();
+    QStringList drives;
     for (wchar_t letter = L'C'; letter <= L'Z'; ++letter) {
         const wchar_t root[] = {letter, L':', L'\\', 0};
-        if (FDrive.isEmpty() && GetDriveTypeW(root) == DRIVE_REMOVABLE && holdsMedium(root))
-            FDrive = QString::fromWCharArray(root);
+        if (GetDriveTypeW(root) == DRIVE_REMOVABLE && holdsMedium(root))
+            drives.append(QString::fromWCharArray(root));
     }
-    return FDrive;
+    return drives;
 }
 
 #else
@@ -187,9 +187,8 @@ bool hasMedium(const QString& disk)
 
 } // namespace
 
-QString TGetUSBDrive::FindUSBDrive()
+QStringList TGetUSBDrive::FindUSBDrives() const
 {
-    FDrive.clear();
     const QList<Mount> mounts = readMountTable(m_paths.mountInfoPath);
 
     QSet<QString> systemDisks;
@@ -214,11 +213,19 @@ QString TGetUSBDrive::FindUSBDrive()
                         [](const QString& disk) { return isRemovableDisk(disk) && hasMedium(disk); }))
             mountPoints.append(mount.mountPoint);
     }
-    if (mountPoints.isEmpty())
-        return FDrive;
+    // Sorted as mounted, before the separator is added ("/media/a" before
+    // "/media/a b"); a point mounted over twice counts once.
     std::sort(mountPoints.begin(), mountPoints.end());
-    FDrive = SysUtils::includeTrailingPathDelimiter(mountPoints.first());
-    return FDrive;
+    mountPoints.erase(std::unique(mountPoints.begin(), mountPoints.end()), mountPoints.end());
+    for (QString& point : mountPoints)
+        point = SysUtils::includeTrailingPathDelimiter(point);
+    return mountPoints;
 }
 
 #endif
+
+QString TGetUSBDrive::FindUSBDrive()
+{
+    FDrive = FindUSBDrives().value(0);
+    return FDrive;
+}

@@ -3,6 +3,7 @@
 #include "discovery/DriveDetectionPaths.h"
 
 #include <QString>
+#include <QStringList>
 
 // Finds the first removable drive of the machine, so a card or stick can be
 // the source without typing its path.
@@ -20,6 +21,8 @@ public:
 
     // Looks at all drives on every call; empty text when there is none.
     QString FindUSBDrive();
+    // Every drive that counts, in the same order; the first is FindUSBDrive's.
+    QStringList FindUSBDrives() const;
 
 private:
     QString FDrive;

@@ -12,6 +12,7 @@ private Q_SLOTS:
     void machines_data();
     void machines();
     void everyCallLooksAgain();
+    void everyDriveInOrder();
     void missingMountTable();
 };
 
@@ -184,6 +185,24 @@ void TestDriveDetection::everyCallLooksAgain()
     QCOMPARE(drive.FindUSBDrive(), QStringLiteral("/media/a/STICK/"));
     machine.setMounts({});
     QCOMPARE(drive.FindUSBDrive(), QString());
+}
+
+void TestDriveDetection::everyDriveInOrder()
+{
+    FakeMachine machine;
+    buildMachine(machine);
+    // A second mount of the same stick, a fixed disk and a DVD among them.
+    machine.setMounts({mount(20, "8:1", "/", "ext4"), mount(30, "8:17", "/media/anna/STICK", "vfat"),
+                       mount(31, "8:32", "/media/anna/EOS_DIGITAL", "exfat"),
+                       mount(32, "8:17", "/media/anna/STICK", "vfat"),
+                       mount(33, "8:65", "/media/anna/BACKUP", "ext4"),
+                       mount(34, "11:0", "/media/anna/URLAUB", "iso9660"),
+                       mount(35, "179:33", "/media/anna/SDKARTE", "vfat")});
+    TGetUSBDrive drive(machine.paths());
+    const QStringList expected{QStringLiteral("/media/anna/EOS_DIGITAL/"),
+                               QStringLiteral("/media/anna/SDKARTE/"), QStringLiteral("/media/anna/STICK/")};
+    QCOMPARE(drive.FindUSBDrives(), expected);
+    QCOMPARE(drive.FindUSBDrive(), expected.first());
 }
 
 void TestDriveDetection::missingMountTable()
