@@ -11,6 +11,7 @@ packages=(
     e2fsprogs xfsprogs btrfs-progs util-linux fuse3
     exfatprogs exfat-fuse dosfstools fusefat ntfs-3g
     libxxhash-dev
+    dbus-daemon python3-dbus python3-gi
     clang-format
 )
 if [ "${1:-}" = "--bench" ]; then
