@@ -50,25 +50,31 @@ clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)
 
 # Windows (64 bit), cross-built with mingw-w64 against a Qt built the same way.
-# The Qt archive is unpacked into the build folder once.
+# The Qt archive comes from the shared folder beside the project (as in CI) and
+# is unpacked into the build folder once, after the tools that unpack it are in.
 BUILD_WIN ?= build-win
-QT_MINGW_ARCHIVE ?= /work/shared/windows/qt6-mingw-6.4.2.tar.xz
+QT_MINGW_ARCHIVE ?= $(CURDIR)/../shared/windows/qt6-mingw-6.4.2.tar.xz
 QT_MINGW = $(BUILD_WIN)/qt6-mingw
 
-$(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake:
+.PHONY: deps-windows
+deps-windows:
+	@bash scripts/install-deps.sh --windows
+
+$(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake: | deps-windows
 	mkdir -p $(BUILD_WIN)
 	tar -xJf $(QT_MINGW_ARCHIVE) -C $(BUILD_WIN)
 	touch $@
 
-windows: $(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake
-	@bash scripts/install-deps.sh --windows
+windows: deps-windows $(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake
 	cmake -S . -B $(BUILD_WIN) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DORDAVO_QT_MINGW=$(abspath $(QT_MINGW))
 	cmake --build $(BUILD_WIN) -j $(JOBS)
 
-# The core tests under wine, headless, in a wine prefix of their own.
+# The tests under wine, headless, in a wine prefix of their own. Run without
+# the caller's locale, as in a minimal container: the script brings its own,
+# and the tests of names outside ASCII fail without it.
 test-windows: windows
-	bash scripts/test-windows.sh $(BUILD_WIN) $(QT_MINGW)
+	env -u LANG -u LC_ALL -u LC_CTYPE -u LANGUAGE bash scripts/test-windows.sh $(BUILD_WIN) $(QT_MINGW)
 
 # The Windows tests need the Qt built for mingw-w64, which is no Debian
 # package: without it `make test` says so and goes on; with

@@ -9,6 +9,12 @@ qt=$(realpath "$2")
 gcc_dlls=/usr/lib/gcc/x86_64-w64-mingw32/12-posix
 mingw_dlls=/usr/x86_64-w64-mingw32/lib
 
+# wine turns Unix file names into Windows ones (and back) through the locale
+# it is started in: without a UTF-8 one every name outside ASCII is garbled.
+# C.UTF-8 is there on every Debian, whatever the caller has set.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
+
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export QT_QPA_PLATFORM=offscreen
