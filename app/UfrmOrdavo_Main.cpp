@@ -111,8 +111,10 @@ void TfrmOrdalvoMain::FormCreate()
     {
         TMyRegistry registry;
         for (const SavedSetting& setting : savedSettings()) {
-            setting.restore(registry.ReadValue(setting.name));
+            // Noted before the read: a value that fails to read is written
+            // from its field at close, which ends the error.
             m_settingsRead.append(setting.name);
+            setting.restore(registry.ReadValue(setting.name));
         }
     }
     if (chkQuelllaufwerkAutomatischBestimmen->isChecked()) {
@@ -129,8 +131,8 @@ void TfrmOrdalvoMain::FormClose()
     for (qsizetype i = 0; i < qsizetype(settings.size()); ++i) {
         const SavedSetting& setting = settings[std::size_t(i)];
         const QString text = setting.savedText();
-        // A value that could not be read at start-up (the restore stopped
-        // before it) stays in the file unless its field was changed since.
+        // A value the restore never reached (it stopped at a value that
+        // failed to read) stays in the file unless its field was changed since.
         if (!m_settingsRead.contains(setting.name) && text == m_settingsBeforeRestore.value(i))
             continue;
         registry.WriteValue(setting.name, text);

@@ -71,8 +71,9 @@ private:
         QString savedText() const;
     };
     std::array<SavedSetting, 6> savedSettings() const;
-    // The names read at start-up, and each setting's text before the restore:
-    // a value that was never read is written at close only when changed.
+    // The names whose read was tried at start-up, and each setting's text
+    // before the restore: a value the restore never reached is written at
+    // close only when changed.
     QStringList m_settingsRead;
     QStringList m_settingsBeforeRestore;
 

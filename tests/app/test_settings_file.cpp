@@ -37,54 +37,71 @@ void TestSettingsFile::handEditedFile_data()
     QTest::addColumn<QString>("boxes");      // the two check marks as "1"/"0"
     QTest::addColumn<QStringList>("errors");
     QTest::addColumn<QByteArray>("afterClose");
+    // What the next start shows; it reports nothing and leaves the file as is.
+    QTest::addColumn<QStringList>("fieldsAgain");
+    QTest::addColumn<QString>("boxesAgain");
 
     const QByteArray commented =
         "# von Hand angelegt\n[General]\n; Quelle ist die Karte\nQuelle=/media/karte\n"
         "Ziel=/archiv\n" +
         Rest + "ZuKopierendeDateiendungen=JPG\nZielordnerFormat=yyyy-mm-dd\n";
     QTest::addRow("comment lines") << commented << QStringList{"/media/karte", "/archiv", "JPG", "yyyy-mm-dd"}
-                                   << QStringLiteral("10") << QStringList{} << commented;
+                                   << QStringLiteral("10") << QStringList{} << commented
+                                   << QStringList{"/media/karte", "/archiv", "JPG", "yyyy-mm-dd"}
+                                   << QStringLiteral("10");
 
     QTest::addRow("unquoted list")
         << QByteArray("[General]\nQuelle=/q\nZiel=/z\n" + Rest +
                       "ZuKopierendeDateiendungen=JPG, CR2\nZielordnerFormat=yyyy\n")
         << QStringList{"/q", "/z", "JPG, CR2", "yyyy"} << QStringLiteral("10") << QStringList{}
         << QByteArray("[General]\nQuelle=/q\nZiel=/z\n" + Rest +
-                      "ZuKopierendeDateiendungen=\"JPG, CR2\"\nZielordnerFormat=yyyy\n");
+                      "ZuKopierendeDateiendungen=\"JPG, CR2\"\nZielordnerFormat=yyyy\n")
+        << QStringList{"/q", "/z", "JPG, CR2", "yyyy"} << QStringLiteral("10");
 
     // Nothing after the failing value is read, and nothing that was not read
-    // is overwritten with the empty fields.
-    const QByteArray binary = "[General]\nQuelle=/q\nZiel=@ByteArray(/z)\n" + Rest +
-                              "ZuKopierendeDateiendungen=JPG\nZielordnerFormat=yyyy\n";
+    // is overwritten with the empty fields; the failing value is written from
+    // its field, so the next start reads every value.
     QTest::addRow("binary value in the middle")
-        << binary << QStringList{"/q", "", "", ""} << QStringLiteral("00")
-        << QStringList{"Ungültiger Datentyp für 'Ziel'"} << binary;
+        << QByteArray("[General]\nQuelle=/q\nZiel=@ByteArray(/z)\n" + Rest +
+                      "ZuKopierendeDateiendungen=JPG\nZielordnerFormat=yyyy\n")
+        << QStringList{"/q", "", "", ""} << QStringLiteral("00")
+        << QStringList{"Ungültiger Datentyp für 'Ziel'"}
+        << QByteArray("[General]\nQuelle=/q\nZiel=\n" + Rest +
+                      "ZuKopierendeDateiendungen=JPG\nZielordnerFormat=yyyy\n")
+        << QStringList{"/q", "", "JPG", "yyyy"} << QStringLiteral("10");
 
-    const QByteArray number =
-        "[General]\nQuelle=/q\nZiel=/z\n" + Rest +
-        "ZuKopierendeDateiendungen=JPG\nZielordnerFormat=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n";
     QTest::addRow("number as the last value")
-        << number << QStringList{"/q", "/z", "JPG", ""} << QStringLiteral("10")
-        << QStringList{"Ungültiger Datentyp für 'ZielordnerFormat'"} << number;
+        << QByteArray(
+               "[General]\nQuelle=/q\nZiel=/z\n" + Rest +
+               "ZuKopierendeDateiendungen=JPG\nZielordnerFormat=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n")
+        << QStringList{"/q", "/z", "JPG", ""} << QStringLiteral("10")
+        << QStringList{"Ungültiger Datentyp für 'ZielordnerFormat'"}
+        << QByteArray("[General]\nQuelle=/q\nZiel=/z\n" + Rest +
+                      "ZuKopierendeDateiendungen=JPG\nZielordnerFormat=\n")
+        << QStringList{"/q", "/z", "JPG", ""} << QStringLiteral("10");
 
     QTest::addRow("NUL inside a value")
         << QByteArray("[General]\nQuelle=@String(/media\\0karte)\nZiel=/z\n")
         << QStringList{"/media", "/z", "", ""} << QStringLiteral("00") << QStringList{}
         << QByteArray("[General]\nQuelle=/media\nZiel=/z\nOriginaldateienLoeschen=0\n"
-                      "QuellaufwerkAutomatischBestimmen=0\nZuKopierendeDateiendungen=\nZielordnerFormat=\n");
+                      "QuellaufwerkAutomatischBestimmen=0\nZuKopierendeDateiendungen=\nZielordnerFormat=\n")
+        << QStringList{"/media", "/z", "", ""} << QStringLiteral("00");
 
     const QByteArray longText(50000, 'y');
     const QByteArray longFile = "[General]\nQuelle=/q\nZiel=/z\n" + Rest +
                                 "ZuKopierendeDateiendungen=JPG\nZielordnerFormat=" + longText + '\n';
     QTest::addRow("very long value") << longFile
                                      << QStringList{"/q", "/z", "JPG", QString::fromLatin1(longText)}
-                                     << QStringLiteral("10") << QStringList{} << longFile;
+                                     << QStringLiteral("10") << QStringList{} << longFile
+                                     << QStringList{"/q", "/z", "JPG", QString::fromLatin1(longText)}
+                                     << QStringLiteral("10");
 
     QTest::addRow("lines before the section, other sections")
         << QByteArray("Quelle=/q\n[Fenster]\nZiel=/nicht\n") << QStringList{"/q", "", "", ""}
         << QStringLiteral("00") << QStringList{}
         << QByteArray("Quelle=/q\nZiel=\nOriginaldateienLoeschen=0\nQuellaufwerkAutomatischBestimmen=0\n"
-                      "ZuKopierendeDateiendungen=\nZielordnerFormat=\n[Fenster]\nZiel=/nicht\n");
+                      "ZuKopierendeDateiendungen=\nZielordnerFormat=\n[Fenster]\nZiel=/nicht\n")
+        << QStringList{"/q", "", "", ""} << QStringLiteral("00");
 }
 
 void TestSettingsFile::handEditedFile()
@@ -94,6 +111,8 @@ void TestSettingsFile::handEditedFile()
     QFETCH(QString, boxes);
     QFETCH(QStringList, errors);
     QFETCH(QByteArray, afterClose);
+    QFETCH(QStringList, fieldsAgain);
+    QFETCH(QString, boxesAgain);
 
     WindowHarness h;
     h.writeConfig(file);
@@ -105,6 +124,16 @@ void TestSettingsFile::handEditedFile()
         QCOMPARE(h.check(Boxes[i])->isChecked(), boxes.at(i) == u'1');
 
     h.errors.clear();
+    QVERIFY(h.window->close());
+    QCOMPARE(h.errors, QStringList{});
+    QCOMPARE(rawFile(h), afterClose);
+
+    h.open();
+    QCOMPARE(h.errors, QStringList{});
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(h.edit(Fields[i])->text(), fieldsAgain.at(i));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(h.check(Boxes[i])->isChecked(), boxesAgain.at(i) == u'1');
     QVERIFY(h.window->close());
     QCOMPARE(h.errors, QStringList{});
     QCOMPARE(rawFile(h), afterClose);
