@@ -2,7 +2,8 @@
 
 #include "platform/SysUtils.h"
 
-Readiness evaluateReadiness(const ReadinessInput& input, const DirectoryTest& directoryExists)
+Readiness evaluateReadiness(const ReadinessInput& input, const DirectoryTest& directoryExists,
+                            const SameDriveTest& sameDrive)
 {
     Readiness r;
     const auto red = [&r](const QString& hint) {
@@ -18,6 +19,9 @@ Readiness evaluateReadiness(const ReadinessInput& input, const DirectoryTest& di
         red(ReadinessHints::SourceMissing);
     if (!directoryExists(input.target))
         red(ReadinessHints::TargetMissing);
+    const bool secondTargetThere = input.secondTargetUsed && directoryExists(input.secondTarget);
+    if (input.secondTargetUsed && !secondTargetThere)
+        red(ReadinessHints::SecondTargetMissing);
     if (SysUtils::isBlank(input.extensions))
         red(ReadinessHints::NoExtensions);
     if (input.lastRefreshedSource == input.source && input.checkedCount == 0)
@@ -26,6 +30,10 @@ Readiness evaluateReadiness(const ReadinessInput& input, const DirectoryTest& di
         yellow(ReadinessHints::PatternBlank);
         r.countColour = CountColour::Red;
     }
+    // Two copies on one drive do not survive its loss: a warning, not a
+    // stop, since the user may know better.
+    if (secondTargetThere && sameDrive && sameDrive(input.target, input.secondTarget))
+        yellow(ReadinessHints::SecondTargetSameDrive);
     if (input.source != input.lastRefreshedSource)
         yellow(ReadinessHints::NotRefreshed);
 

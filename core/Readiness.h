@@ -13,6 +13,10 @@ struct ReadinessInput
     QString pattern;
     QString lastRefreshedSource;
     qsizetype checkedCount = 0;
+    // A second archive folder that receives a copy of every file, while the
+    // option is on.
+    bool secondTargetUsed = false;
+    QString secondTarget;
 };
 
 enum class Light
@@ -42,8 +46,11 @@ struct Readiness
 };
 
 using DirectoryTest = std::function<bool(const QString&)>;
+// Whether two existing folders lie on one drive.
+using SameDriveTest = std::function<bool(const QString&, const QString&)>;
 
-Readiness evaluateReadiness(const ReadinessInput& input, const DirectoryTest& directoryExists);
+Readiness evaluateReadiness(const ReadinessInput& input, const DirectoryTest& directoryExists,
+                            const SameDriveTest& sameDrive = {});
 
 namespace ReadinessHints {
 inline const QString SourceMissing = QStringLiteral("Quellverzeichnis existiert nicht");
@@ -51,6 +58,9 @@ inline const QString TargetMissing = QStringLiteral("Zielverzeichnis existiert n
 inline const QString NoExtensions = QStringLiteral("keine zu kopierenden Dateiendungen angegeben");
 inline const QString NothingChecked = QStringLiteral("es wurden keine Dateien ausgewählt");
 inline const QString PatternBlank = QStringLiteral("Zielordnerformatierung leer");
+inline const QString SecondTargetMissing = QStringLiteral("zweites Ziel existiert nicht");
+inline const QString SecondTargetSameDrive =
+    QStringLiteral("erstes und zweites Ziel liegen auf demselben Laufwerk");
 inline const QString NotRefreshed =
     QStringLiteral("es wurde noch keine Aktualisierung der Dateiliste durchgeführt");
 } // namespace ReadinessHints

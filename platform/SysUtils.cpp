@@ -60,6 +60,40 @@ bool directoryExists(const QString& path)
 #endif
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+// The serial number of the volume that holds the folder.
+bool volumeSerial(const QString& path, DWORD& serial)
+{
+    const HANDLE handle = ::CreateFileW(WindowsFiles::systemPath(FileNames::encode(path)).c_str(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok =
+        ::GetVolumeInformationByHandleW(handle, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
+    ::CloseHandle(handle);
+    return ok;
+}
+
+} // namespace
+#endif
+
+bool sameDrive(const QString& a, const QString& b)
+{
+    if (!directoryExists(a) || !directoryExists(b))
+        return false;
+#ifdef Q_OS_WIN
+    DWORD first = 0, second = 0;
+    return volumeSerial(a, first) && volumeSerial(b, second) && first == second;
+#else
+    struct stat first = {}, second = {};
+    return ::stat(FileNames::encode(a).constData(), &first) == 0 &&
+           ::stat(FileNames::encode(b).constData(), &second) == 0 && first.st_dev == second.st_dev;
+#endif
+}
+
 QString includeTrailingPathDelimiter(const QString& path)
 {
     if (path.isEmpty() || isSeparator(path.back()))

@@ -24,6 +24,10 @@ bool isBlank(const QString& text);
 // current directory.
 bool directoryExists(const QString& path);
 
+// True when both paths name existing folders on one file system (one
+// device, or on Windows one volume); false when either is missing.
+bool sameDrive(const QString& a, const QString& b);
+
 // The path with one trailing separator, unless it is empty or already ends in
 // one (on Windows, '/' counts as one too: "E:/" gets no second).
 QString includeTrailingPathDelimiter(const QString& path);

@@ -1,6 +1,9 @@
 #include "core/Readiness.h"
+#include "platform/SysUtils.h"
 
+#include <QDir>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(Light)
@@ -16,6 +19,9 @@ class TestReadiness : public QObject
 private Q_SLOTS:
     void rule_data();
     void rule();
+    void secondTarget_data();
+    void secondTarget();
+    void sameDriveOfRealFolders();
 };
 
 void TestReadiness::rule_data()
@@ -97,6 +103,97 @@ void TestReadiness::rule()
     QCOMPARE(r.yellowHint, yellowHint);
     QCOMPARE(r.countColour, countColour);
     QCOMPARE(r.startEnabled, light != Light::Red);
+}
+
+// The second archive folder, while its option is on. "/archive" and "/backup"
+// lie on one drive in these cases, "/usb" on another.
+void TestReadiness::secondTarget_data()
+{
+    QTest::addColumn<bool>("used");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("checked");
+    QTest::addColumn<Light>("light");
+    QTest::addColumn<QString>("redHint");
+    QTest::addColumn<QString>("yellowHint");
+
+    using namespace ReadinessHints;
+    const QString card = QStringLiteral("/card");
+    QTest::addRow("option off: a missing second folder does not count")
+        << false << QStringLiteral("/gone") << card << 2 << Light::Green << QString() << QString();
+    QTest::addRow("option off: one drive does not count")
+        << false << QStringLiteral("/backup") << card << 2 << Light::Green << QString() << QString();
+    QTest::addRow("another drive") << true << QStringLiteral("/usb") << card << 2 << Light::Green << QString()
+                                   << QString();
+    QTest::addRow("missing second folder")
+        << true << QStringLiteral("/gone") << card << 2 << Light::Red << SecondTargetMissing << QString();
+    QTest::addRow("empty second folder")
+        << true << QString() << card << 2 << Light::Red << SecondTargetMissing << QString();
+    QTest::addRow("same drive: yellow, start allowed") << true << QStringLiteral("/backup") << card << 2
+                                                       << Light::Yellow << QString() << SecondTargetSameDrive;
+    QTest::addRow("the first folder itself") << true << QStringLiteral("/archive") << card << 2
+                                             << Light::Yellow << QString() << SecondTargetSameDrive;
+    QTest::addRow("same drive and not refreshed: the later yellow wins")
+        << true << QStringLiteral("/backup") << QStringLiteral("/usb") << 2 << Light::Yellow << QString()
+        << NotRefreshed;
+    QTest::addRow("missing second folder and nothing checked: the later red wins")
+        << true << QStringLiteral("/gone") << card << 0 << Light::Red << NothingChecked << QString();
+}
+
+void TestReadiness::secondTarget()
+{
+    QFETCH(bool, used);
+    QFETCH(QString, second);
+    QFETCH(QString, source);
+    QFETCH(int, checked);
+    QFETCH(Light, light);
+    QFETCH(QString, redHint);
+    QFETCH(QString, yellowHint);
+
+    const QSet<QString> folders{QStringLiteral("/card"), QStringLiteral("/archive"),
+                                QStringLiteral("/backup"), QStringLiteral("/usb")};
+    const QSet<QString> archiveDrive{QStringLiteral("/archive"), QStringLiteral("/backup")};
+    ReadinessInput input{source,
+                         QStringLiteral("/archive"),
+                         QStringLiteral("JPG"),
+                         QStringLiteral("yyyy"),
+                         QStringLiteral("/card"),
+                         checked};
+    input.secondTargetUsed = used;
+    input.secondTarget = second;
+    const Readiness r = evaluateReadiness(
+        input, [&](const QString& p) { return folders.contains(p); },
+        [&](const QString& a, const QString& b) {
+            return folders.contains(a) && folders.contains(b) &&
+                   archiveDrive.contains(a) == archiveDrive.contains(b);
+        });
+    QCOMPARE(r.light, light);
+    QCOMPARE(r.redHint, redHint);
+    QCOMPARE(r.yellowHint, yellowHint);
+    QCOMPARE(r.startEnabled, light != Light::Red);
+}
+
+// The drive test the window uses, on real folders: the temporary folder and
+// /dev/shm are two file systems here.
+void TestReadiness::sameDriveOfRealFolders()
+{
+    QTemporaryDir first;
+    QVERIFY(first.isValid());
+    QVERIFY(QDir(first.path()).mkpath(QStringLiteral("inner/deeper")));
+    const QString inner = first.filePath(QStringLiteral("inner/deeper"));
+    QVERIFY(SysUtils::sameDrive(first.path(), first.path()));
+    QVERIFY(SysUtils::sameDrive(first.path(), inner));
+    QVERIFY(SysUtils::sameDrive(inner + u'/', first.path()));
+    QVERIFY(!SysUtils::sameDrive(first.path(), first.filePath(QStringLiteral("missing"))));
+    QVERIFY(!SysUtils::sameDrive(QString(), QString()));
+#ifndef Q_OS_WIN
+    QTemporaryDir other(QStringLiteral("/dev/shm/ordavo-test-XXXXXX"));
+    if (!other.isValid())
+        QSKIP("no /dev/shm here");
+    if (SysUtils::sameDrive(QStringLiteral("/dev/shm"), QDir::tempPath()))
+        QSKIP("the temporary folder lies in /dev/shm's file system here");
+    QVERIFY(!SysUtils::sameDrive(first.path(), other.path()));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestReadiness)
