@@ -1,8 +1,10 @@
 #include "transfer/TransferEngine.h"
 
 #include "platform/FileNames.h"
-#include "transfer/CopyChecker.h"
+#include "transfer/Destination.h"
+#include "transfer/FileDescriptor.h"
 #include "transfer/FileSystemCalls.h"
+#include "transfer/TransferRules.h"
 
 #define XXH_INLINE_ALL
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <xxhash.h>
 
 namespace fsc = FileSystemCalls;
+using namespace TransferRules;
 
 namespace {
 
@@ -32,48 +35,6 @@ namespace {
 constexpr size_t RangeChunk = 8u << 20;
 // The read/write buffer where the kernel cannot copy by itself.
 constexpr size_t BufferSize = 256u << 10;
-// Finished copies wait under their temporary names until this much has
-// gathered; then one sync makes the whole group durable. Their write-back has
-// been started right after writing, so the sync mostly finds it done.
-constexpr qint64 GroupBytes = qint64(256) << 20;
-constexpr std::size_t GroupFiles = 32;
-
-// A file descriptor that closes itself.
-class Fd
-{
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0) {
-            const int saved = errno;
-            fsc::close(std::exchange(m_fd, -1));
-            errno = saved;
-        }
-    }
-    // Closes and passes on close's own result: some filesystems report a
-    // late write error only here.
-    int close() { return fsc::close(std::exchange(m_fd, -1)); }
-
-private:
-    int m_fd = -1;
-};
 
 struct FileId
 {
@@ -96,42 +57,6 @@ FileId idOf(const fsc::Stat& st)
     return {st.st_dev, st.st_ino};
 }
 
-bool sameFile(const fsc::Stat& a, const fsc::Stat& b)
-{
-    return idOf(a) == idOf(b);
-}
-
-bool sameTime(const struct timespec& a, const struct timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// The source is still the file that was copied. The change time counts too:
-// an edit can keep size and modification time. A name added or removed also
-// changes it, though not the contents; such a change shows in the link count.
-bool unchanged(const fsc::Stat& a, const fsc::Stat& b)
-{
-    return sameFile(a, b) && a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim) &&
-           (sameTime(a.st_ctim, b.st_ctim) || a.st_nlink != b.st_nlink);
-}
-
-// Drivers refuse such a name each with their own error: EINVAL (vfat, exfat),
-// ENOENT (exfat-fuse), EPERM (fusefat).
-bool nameRefused(int error, const QByteArray& name)
-{
-    switch (error) {
-    case EINVAL:
-    case EILSEQ:
-    case ENAMETOOLONG:
-        return true;
-    case ENOENT:
-    case EPERM:
-        return FileNames::hasCharacterWindowsRefuses(name);
-    default:
-        return false;
-    }
-}
-
 // Errors after which the next, plainer way of copying is tried.
 bool tryPlainerWay(int error)
 {
@@ -150,55 +75,6 @@ bool tryPlainerWay(int error)
     }
 }
 
-enum class Side
-{
-    Source,
-    Destination,
-    Either
-};
-
-TransferProblem problemFor(int error, Side side)
-{
-    switch (error) {
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-        return TransferProblem::DestinationFull;
-    case EFBIG:
-        return side == Side::Source ? TransferProblem::Other : TransferProblem::FileTooLarge;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return TransferProblem::NoPermission;
-    case ENOENT:
-    case ENOTDIR:
-        return side == Side::Destination ? TransferProblem::DestinationFolder
-                                         : TransferProblem::SourceMissing;
-    case EINVAL:
-    case ENAMETOOLONG:
-    case EILSEQ:
-        return side == Side::Source ? TransferProblem::Other : TransferProblem::NameNotAllowed;
-    case EISDIR:
-        return side == Side::Source ? TransferProblem::NotAFile : TransferProblem::DestinationIsFolder;
-    case EIO:
-        return side == Side::Source        ? TransferProblem::SourceUnreadable
-               : side == Side::Destination ? TransferProblem::WriteFailed
-                                           : TransferProblem::Other;
-    case ENOTCONN:
-    case ENXIO:
-    case ENODEV:
-#ifdef ENOMEDIUM
-    case ENOMEDIUM:
-    case ESTALE:
-    case ESHUTDOWN:
-#endif
-        return side == Side::Destination ? TransferProblem::WriteFailed : TransferProblem::SourceUnreadable;
-    default:
-        return TransferProblem::Other;
-    }
-}
-
 struct Source
 {
     QString path;
@@ -210,91 +86,13 @@ struct Source
     int statError = 0;
 };
 
-// A complete copy under its temporary name, not yet durable.
-struct Pending
-{
-    int index;
-    QByteArray temporary;
-    Fd fd;
-    fsc::Stat sourceStat;
-    qint64 bytes;
-    bool check;         // to be read back before it takes its name
-    XXH128_hash_t hash; // of the bytes read from the original
-    CopyChecker::Ticket ticket = {};
-};
-
-// A temporary name of ours: the prefix, hex digits, ".tmp".
-bool isTemporaryName(const char* name)
-{
-    const std::size_t prefix = std::strlen(TransferEngine::TemporaryPrefix);
-    const std::size_t length = std::strlen(name);
-    if (length <= prefix + 4 || std::strncmp(name, TransferEngine::TemporaryPrefix, prefix) != 0 ||
-        std::strcmp(name + length - 4, ".tmp") != 0)
-        return false;
-    for (std::size_t i = prefix; i < length - 4; ++i) {
-        if (!std::isxdigit((unsigned char)name[i]) || std::isupper((unsigned char)name[i]))
-            return false;
-    }
-    return true;
-}
-
-// Creates the folder and every missing parent; 0 or an errno.
-int makeDirectories(QByteArray path)
-{
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    const qsizetype slash = path.lastIndexOf('/');
-    if (fsc::mkdirAt(AT_FDCWD, path.constData(), 0777) == 0 || errno == EEXIST)
-        return 0;
-    if (errno != ENOENT)
-        return nameRefused(errno, path.mid(slash + 1)) ? EINVAL : errno;
-    if (slash <= 0)
-        return ENOENT;
-    if (const int error = makeDirectories(path.left(slash)))
-        return error;
-    if (fsc::mkdirAt(AT_FDCWD, path.constData(), 0777) == 0 || errno == EEXIST)
-        return 0;
-    // The parent is there now, so what is missing is a name the folder accepts.
-    return nameRefused(errno, path.mid(slash + 1)) ? EINVAL : errno;
-}
-
-// renameat2 with RENAME_NOREPLACE, or the nearest a filesystem without it
-// allows (ntfs-3g, network shares). Never replaces a file that is there.
-int renameNoReplace(int fromDir, const char* from, int toDir, const char* to)
-{
-    if (fsc::renameAt(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return -1;
-    if (fsc::linkAt(fromDir, from, toDir, to) == 0) {
-        if (fsc::unlinkAt(fromDir, from) == 0)
-            return 0;
-        // Both names would stay: take the new one back, so that the old one
-        // (an original, or a temporary copy) is handled as not moved.
-        const int error = errno;
-        fsc::unlinkAt(toDir, to);
-        errno = error;
-        return -1;
-    }
-    if (errno == EEXIST)
-        return -1;
-    // No hard links either (FAT): look, then rename.
-    fsc::Stat st;
-    if (fsc::statAt(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return fsc::renameAt(fromDir, from, toDir, to, 0);
-}
-
-class Run
+class Run final : private Destination::Host
 {
 public:
     Run(TransferEngine::Mode mode, const QStringList& sources, const QString& destinationDir,
         const TransferEngine::ProgressCallback& progress, const std::atomic<bool>* cancel, bool verify)
-        : m_move(mode == TransferEngine::Mode::Move), m_verify(verify),
-          m_destination(FileNames::encode(QDir::fromNativeSeparators(destinationDir))),
-          m_progressCallback(progress), m_cancel(cancel)
+        : m_move(mode == TransferEngine::Mode::Move), m_verify(verify), m_progressCallback(progress),
+          m_cancel(cancel), m_target(FileNames::encode(QDir::fromNativeSeparators(destinationDir)), *this)
     {
         m_sources.reserve(sources.size());
         // "JPG, jpg" lists every file twice; so can a folder reached twice.
@@ -325,8 +123,6 @@ public:
     {
         if (!openDestination())
             return finish();
-        removeStaleTemporaries();
-        m_foldsCase = foldsCase();
         if (m_verify) {
             for (const Source& source : m_sources) {
                 if (!source.repeated && !renames(source))
@@ -344,18 +140,18 @@ public:
             const qint64 bytesBefore = m_progress.bytesDone;
             m_progress.currentFile = m_sources[i].path;
             report();
-            const std::size_t pendingBefore = m_pending.size();
+            m_waitsForCheck = false;
             transferOne(int(i));
             ++m_progress.filesDone;
             // A copy that waits for its check has its second share still to come.
-            const bool waitsForCheck = m_pending.size() > pendingBefore && m_pending.back().check;
+            const bool waitsForCheck = m_waitsForCheck;
             const qint64 share = fileSize(m_sources[i]);
             m_progress.bytesDone =
                 bytesBefore + share + (m_verify && !renames(m_sources[i]) && !waitsForCheck ? share : 0);
             report();
-            maybeCommit();
+            m_target.maybeCommit();
         }
-        commitAll();
+        m_target.commitAll();
         if (m_thrown)
             std::rethrow_exception(m_thrown);
         return finish();
@@ -370,7 +166,7 @@ private:
     // A move within the destination's filesystem: a rename, nothing to read back.
     bool renames(const Source& source) const
     {
-        return m_move && !source.isLink && source.statError == 0 && source.st.st_dev == m_destinationDevice;
+        return m_move && !source.isLink && source.statError == 0 && source.st.st_dev == m_target.device();
     }
 
     static Source scan(const QString& path)
@@ -390,23 +186,22 @@ private:
         return source;
     }
 
-    bool cancelled() const { return m_thrown || (m_cancel && m_cancel->load(std::memory_order_relaxed)); }
+    bool cancelled() const override
+    {
+        return m_thrown || (m_cancel && m_cancel->load(std::memory_order_relaxed));
+    }
 
     // An error thrown by the one watching acts as a cancel, so the transfer
     // ends the way a cancel ends it, its temporary files removed; then it is
     // passed on.
-    void report()
+    void report() override
     {
         if (!m_progressCallback || m_thrown)
             return;
         try {
-            if (m_checker) {
-                TransferProgress progress = m_progress;
-                progress.bytesDone += m_checker->bytesRead();
-                m_progressCallback(progress);
-            } else {
-                m_progressCallback(m_progress);
-            }
+            TransferProgress progress = m_progress;
+            progress.bytesDone += m_target.bytesReadBack();
+            m_progressCallback(progress);
         } catch (...) {
             m_thrown = std::current_exception();
         }
@@ -415,6 +210,24 @@ private:
     void fail(int index, TransferProblem problem, int error = 0)
     {
         m_result.failures.append({index, m_sources[std::size_t(index)].path, problem, error});
+    }
+
+    void failed(int index, TransferProblem problem, int error) override { fail(index, problem, error); }
+
+    void checking(int index, bool on) override
+    {
+        if (on)
+            m_progress.currentFile = m_sources[std::size_t(index)].path;
+        m_progress.checking = on;
+        report();
+    }
+
+    void placed(int index, const fsc::Stat& copied, int folderError) override
+    {
+        if (m_move)
+            removeOriginal(index, copied, folderError);
+        else
+            ++m_result.transferred;
     }
 
     // A failure to give a file its name in the destination.
@@ -436,16 +249,7 @@ private:
 
     bool openDestination()
     {
-        int error = makeDirectories(m_destination);
-        if (error == 0) {
-            m_dir = Fd(fsc::openAt(AT_FDCWD, m_destination.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            fsc::Stat st;
-            if (!m_dir.valid() || fsc::fstat(m_dir.get(), &st) != 0)
-                error = errno;
-            else
-                m_destinationDevice = st.st_dev;
-            m_syncfsCovers = fsc::syncfsCovers(m_dir.get());
-        }
+        const int error = m_target.open();
         if (error == 0)
             return true;
         for (std::size_t i = 0; i < m_sources.size(); ++i) {
@@ -453,45 +257,6 @@ private:
                 fail(int(i), TransferProblem::DestinationFolder, error);
         }
         return false;
-    }
-
-    // Copies left behind by a transfer that was interrupted (a pulled drive,
-    // a crash). A transfer holds a lock on each of its temporary files while
-    // it writes, so one that is still running keeps its own.
-    void removeStaleTemporaries()
-    {
-        for (const QByteArray& name : fsc::listFolder(m_dir.get(), isTemporaryName)) {
-            Fd fd(fsc::openAt(m_dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            fsc::Stat st;
-            if (!fd.valid() || fsc::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-                continue;
-            if (fsc::tryLock(fd.get(), LOCK_EX) == 0)
-                fsc::unlinkAt(m_dir.get(), name.constData());
-        }
-    }
-
-    // How the destination folder compares names: a temporary file is looked
-    // up in the other letter case. The file system's type would not tell:
-    // ext4 folders can fold case, ntfs-3g keeps it.
-    bool foldsCase()
-    {
-        QByteArray name;
-        int error = 0;
-        Fd fd = createTemporary(name, error);
-        if (!fd.valid())
-            return false;
-        fsc::Stat st;
-        const bool folds =
-            fsc::statAt(m_dir.get(), name.toUpper().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        removeTemporary(fd, name);
-        return folds;
-    }
-
-    // The name as the destination folder compares it: its bytes, or where
-    // the folder ignores letter case, its case-folded text.
-    QByteArray nameKey(const QByteArray& name) const
-    {
-        return m_foldsCase ? FileNames::encode(FileNames::decode(name).toCaseFolded()) : name;
     }
 
     void transferOne(int index)
@@ -503,17 +268,17 @@ private:
             return fail(index, TransferProblem::Folder);
         if (!S_ISREG(source.st.st_mode) || source.name.isEmpty())
             return fail(index, TransferProblem::NotAFile);
-        const QByteArray key = nameKey(source.name);
-        if (m_reserved.contains(key))
+        const QByteArray key = m_target.nameKey(source.name);
+        if (m_target.reserved(key))
             return fail(index, TransferProblem::SameNameTwice);
 
         // A move within one filesystem is a rename. Most names are new in the
         // folder, and a rename that may not replace needs no look beforehand.
-        bool rename = m_move && !source.isLink && source.st.st_dev == m_destinationDevice;
+        bool rename = m_move && !source.isLink && source.st.st_dev == m_target.device();
         if (rename) {
-            if (renameNoReplace(AT_FDCWD, source.bytes.constData(), m_dir.get(), source.name.constData()) ==
-                0) {
-                m_reserved.insert(key);
+            if (renameNoReplace(AT_FDCWD, source.bytes.constData(), m_target.folder(),
+                                source.name.constData()) == 0) {
+                m_target.reserve(key);
                 ++m_result.transferred;
                 return;
             }
@@ -524,12 +289,12 @@ private:
         }
 
         fsc::Stat there;
-        if (fsc::statAt(m_dir.get(), source.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (fsc::statAt(m_target.folder(), source.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
             if (sameFile(there, source.st))
                 return fail(index, TransferProblem::SameFile);
             if (S_ISDIR(there.st_mode))
                 return fail(index, TransferProblem::DestinationIsFolder);
-            m_reserved.insert(key);
+            m_target.reserve(key);
             return alreadyThere(index);
         }
         if (errno != ENOENT) {
@@ -541,54 +306,6 @@ private:
         copy(index);
     }
 
-    enum class Compared
-    {
-        Same,
-        Different,
-        SourceFailed,
-        DestinationFailed,
-        Cancelled
-    };
-
-    // Compares two open files byte for byte, counting what it reads as progress.
-    Compared compareContents(int source, int existing, fsc::Offset size, int& error)
-    {
-        if (!m_buffer)
-            m_buffer = std::make_unique<char[]>(BufferSize);
-        if (!m_otherBuffer)
-            m_otherBuffer = std::make_unique<char[]>(BufferSize);
-        for (fsc::Offset offset = 0; offset < size;) {
-            if (cancelled())
-                return Compared::Cancelled;
-            const size_t want = size_t(std::min<fsc::Offset>(fsc::Offset(BufferSize), size - offset));
-            const ssize_t a = fsc::pread(source, m_buffer.get(), want, offset);
-            if (a < 0 && errno == EINTR)
-                continue;
-            if (a <= 0) {
-                error = a < 0 ? errno : 0;
-                return a < 0 ? Compared::SourceFailed : Compared::Different;
-            }
-            for (ssize_t done = 0; done < a;) {
-                const ssize_t b =
-                    fsc::pread(existing, m_otherBuffer.get() + done, size_t(a - done), offset + done);
-                if (b < 0 && errno == EINTR)
-                    continue;
-                if (b < 0) {
-                    error = errno;
-                    return Compared::DestinationFailed;
-                }
-                if (b == 0)
-                    return Compared::Different;
-                done += b;
-            }
-            if (std::memcmp(m_buffer.get(), m_otherBuffer.get(), size_t(a)) != 0)
-                return Compared::Different;
-            offset += a;
-            advance(a);
-        }
-        return Compared::Same;
-    }
-
     // A file of this name is in the folder. With the same bytes it is the
     // same picture imported again: it stays and counts as transferred, and a
     // move removes the original once that is certain. With other bytes it is
@@ -597,7 +314,7 @@ private:
     void alreadyThere(int index)
     {
         const Source& source = m_sources[std::size_t(index)];
-        Fd existing(fsc::openAt(m_dir.get(), source.name.constData(),
+        Fd existing(fsc::openAt(m_target.folder(), source.name.constData(),
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         fsc::Stat there;
         if (!existing.valid() || fsc::fstat(existing.get(), &there) != 0) {
@@ -618,16 +335,16 @@ private:
         if (before.st_size != there.st_size)
             return fail(index, TransferProblem::ExistsDifferent);
         int error = 0;
-        switch (compareContents(in.get(), existing.get(), before.st_size, error)) {
-        case Compared::Same:
+        switch (m_target.compareContents(in.get(), existing.get(), before.st_size, error)) {
+        case Destination::Compared::Same:
             break;
-        case Compared::Different:
+        case Destination::Compared::Different:
             return fail(index, TransferProblem::ExistsDifferent);
-        case Compared::SourceFailed:
+        case Destination::Compared::SourceFailed:
             return fail(index, problemFor(error, Side::Source), error);
-        case Compared::DestinationFailed:
+        case Destination::Compared::DestinationFailed:
             return fail(index, problemFor(error, Side::Destination), error);
-        case Compared::Cancelled:
+        case Destination::Compared::Cancelled:
             m_result.cancelled = true;
             return fail(index, TransferProblem::Cancelled);
         }
@@ -646,33 +363,6 @@ private:
         removeOriginal(index, before, 0);
     }
 
-    Fd createTemporary(QByteArray& name, int& error)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            name = TransferEngine::TemporaryPrefix +
-                   QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
-            const int fd =
-                fsc::openAt(m_dir.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                // Marks the file as in use, so that no other transfer into this
-                // folder takes it for one left behind. Without locks the only
-                // cost is that such a file is never cleaned up.
-                fsc::tryLock(fd, LOCK_SH);
-                return Fd(fd);
-            }
-            if (errno != EEXIST)
-                break;
-        }
-        error = errno;
-        return Fd();
-    }
-
-    void removeTemporary(Fd& fd, const QByteArray& name)
-    {
-        fd.reset();
-        fsc::unlinkAt(m_dir.get(), name.constData());
-    }
-
     void copy(int index)
     {
         const Source& source = m_sources[std::size_t(index)];
@@ -687,7 +377,7 @@ private:
 
         QByteArray temporary;
         int error = 0;
-        Fd out = createTemporary(temporary, error);
+        Fd out = m_target.createTemporary(temporary, error);
         if (!out.valid())
             return fail(index, problemFor(error, Side::Destination), error);
 
@@ -696,7 +386,7 @@ private:
         bool check = m_verify;
         const Copied outcome = copyData(in.get(), out.get(), before, copied, error, side, check);
         if (outcome != Copied::Complete) {
-            removeTemporary(out, temporary);
+            m_target.removeTemporary(out, temporary);
             if (outcome == Copied::Cancelled) {
                 m_result.cancelled = true;
                 return fail(index, TransferProblem::Cancelled);
@@ -707,23 +397,30 @@ private:
         fsc::Stat after;
         if (fsc::fstat(in.get(), &after) != 0) {
             error = errno;
-            removeTemporary(out, temporary);
+            m_target.removeTemporary(out, temporary);
             return fail(index, problemFor(error, Side::Source), error);
         }
         if (!unchanged(before, after) || copied != after.st_size) {
-            removeTemporary(out, temporary);
+            m_target.removeTemporary(out, temporary);
             return fail(index, TransferProblem::SourceChanged);
         }
         const struct timespec times[2] = {before.st_atim, before.st_mtim};
         if (fsc::futimens(out.get(), times) != 0) {
             error = errno;
-            removeTemporary(out, temporary);
+            m_target.removeTemporary(out, temporary);
             return fail(index, problemFor(error, Side::Destination), error);
         }
-        m_reserved.insert(nameKey(source.name));
-        m_pendingBytes += qint64(copied);
+        m_target.reserve(m_target.nameKey(source.name));
         const XXH128_hash_t hash = check ? XXH3_128bits_digest(&m_hash) : XXH128_hash_t{};
-        m_pending.push_back({index, temporary, std::move(out), before, qint64(copied), check, hash});
+        m_waitsForCheck = check;
+        m_target.add({index,
+                      source.name,
+                      temporary,
+                      std::move(out),
+                      before,
+                      qint64(copied),
+                      check,
+                      {hash.low64, hash.high64}});
     }
 
     enum class Copied
@@ -733,7 +430,7 @@ private:
         Cancelled
     };
 
-    void advance(fsc::Offset bytes)
+    void advance(qint64 bytes) override
     {
         m_progress.bytesDone += bytes;
         report();
@@ -824,177 +521,6 @@ private:
         return Copied::Complete;
     }
 
-    // Makes the waiting copies durable, gives them their names and, for a
-    // move, removes the originals that are still the files that were copied.
-    // Commits once a group has gathered; its write-back was started as each
-    // file was finished, so one sync of the filesystem mostly finds it done.
-    void maybeCommit()
-    {
-        if (m_pending.size() >= GroupFiles || m_pendingBytes >= GroupBytes)
-            commit(m_pending.size());
-    }
-
-    enum class Placed
-    {
-        Done,
-        SameThere,
-        OtherThere,
-        Failed
-    };
-
-    // Gives a durable copy its name. Never replaces: a file that took the
-    // name meanwhile, or one the folder counts as the same name, stays.
-    Placed place(const Pending& pending, int& error)
-    {
-        const Source& source = m_sources[std::size_t(pending.index)];
-        if (renameNoReplace(m_dir.get(), pending.temporary.constData(), m_dir.get(),
-                            source.name.constData()) == 0)
-            return Placed::Done;
-        if (errno != EEXIST) {
-            error = errno;
-            return Placed::Failed;
-        }
-        Fd copy(fsc::openAt(m_dir.get(), pending.temporary.constData(), O_RDONLY | O_CLOEXEC));
-        Fd existing(fsc::openAt(m_dir.get(), source.name.constData(),
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        fsc::Stat there;
-        if (!copy.valid() || !existing.valid() || fsc::fstat(existing.get(), &there) != 0 ||
-            !S_ISREG(there.st_mode) || there.st_size != pending.bytes)
-            return Placed::OtherThere;
-        const qint64 doneBefore = m_progress.bytesDone;
-        const Compared compared = compareContents(copy.get(), existing.get(), there.st_size, error);
-        m_progress.bytesDone = doneBefore; // counted once, when the copy was made
-        if (compared != Compared::Same || fsc::fsync(existing.get()) != 0)
-            return Placed::OtherThere;
-        return Placed::SameThere;
-    }
-
-    // A group's copies are made durable as soon as the group is complete, and
-    // their reading back from the disk starts then, on the checker's thread.
-    // They are named one group later, so the disk reads one group back while
-    // the next is being written.
-    void commit(std::size_t count)
-    {
-        if (count > 0)
-            m_durable.push_back(makeDurable(count));
-        while (m_durable.size() > 1) {
-            std::vector<Pending> group = std::move(m_durable.front());
-            m_durable.pop_front();
-            name(group);
-        }
-    }
-
-    // Finishing: every group that waits is checked and named.
-    void commitAll()
-    {
-        commit(m_pending.size());
-        while (!m_durable.empty()) {
-            std::vector<Pending> group = std::move(m_durable.front());
-            m_durable.pop_front();
-            name(group);
-        }
-    }
-
-    std::vector<Pending> makeDurable(std::size_t count)
-    {
-        std::vector<Pending> group;
-        group.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            m_pendingBytes -= m_pending.front().bytes;
-            group.push_back(std::move(m_pending.front()));
-            m_pending.pop_front();
-        }
-        // One sync of the filesystem makes the whole group durable with one
-        // flush of the disk's cache, where a sync per file would flush once a
-        // file. It reports any write error of the filesystem since the
-        // transfer began, though not whose: then each file is asked itself.
-        const bool groupDurable = m_syncfsCovers && group.size() > 1 && fsc::syncfs(m_dir.get()) == 0;
-
-        std::vector<Pending> durable;
-        durable.reserve(group.size());
-        for (Pending& pending : group) {
-            if (!groupDurable && fsc::fsync(pending.fd.get()) != 0) {
-                const int error = errno;
-                removeTemporary(pending.fd, pending.temporary);
-                fail(pending.index, problemFor(error, Side::Destination), error);
-                continue;
-            }
-            if (pending.check) {
-                // The pages are clean now and can be dropped: what is read
-                // for the check then comes from the disk. It is read on the
-                // checker's thread while this one copies on.
-                fsc::dropCache(pending.fd.get());
-                if (!m_checker)
-                    m_checker = std::make_unique<CopyChecker>(m_dir.get());
-                pending.ticket = m_checker->submit(pending.temporary, pending.bytes,
-                                                   {pending.hash.low64, pending.hash.high64});
-            }
-            durable.push_back(std::move(pending));
-        }
-        return durable;
-    }
-
-    // Checks durable copies, gives them their names and, for a move, removes
-    // the originals that are still the files that were copied.
-    void name(std::vector<Pending>& group)
-    {
-        std::vector<Pending*> placed;
-        for (Pending& pending : group) {
-            if (pending.check) {
-                m_progress.currentFile = m_sources[std::size_t(pending.index)].path;
-                m_progress.checking = true;
-                report();
-                while (!m_checker->waitFor(pending.ticket, std::chrono::milliseconds(100)))
-                    report();
-                m_progress.checking = false;
-                report();
-                const CopyChecker::Result checked = m_checker->result(pending.ticket);
-                if (checked.outcome != CopyChecker::Outcome::Same) {
-                    removeTemporary(pending.fd, pending.temporary);
-                    if (checked.outcome == CopyChecker::Outcome::Differs)
-                        fail(pending.index, TransferProblem::CopyDiffers);
-                    else
-                        fail(pending.index, problemFor(checked.error, Side::Destination), checked.error);
-                    continue;
-                }
-            }
-            if (pending.fd.close() != 0) {
-                const int error = errno;
-                removeTemporary(pending.fd, pending.temporary);
-                fail(pending.index, problemFor(error, Side::Destination), error);
-                continue;
-            }
-            int error = 0;
-            switch (place(pending, error)) {
-            case Placed::Done:
-                placed.push_back(&pending);
-                break;
-            case Placed::SameThere:
-                removeTemporary(pending.fd, pending.temporary);
-                placed.push_back(&pending);
-                break;
-            case Placed::OtherThere:
-                removeTemporary(pending.fd, pending.temporary);
-                fail(pending.index, TransferProblem::ExistsDifferent);
-                break;
-            case Placed::Failed:
-                removeTemporary(pending.fd, pending.temporary);
-                failToName(pending.index, error);
-                break;
-            }
-        }
-
-        int folderError = 0;
-        if (!placed.empty() && fsc::fsync(m_dir.get()) != 0)
-            folderError = errno;
-        for (const Pending* pending : placed) {
-            if (m_move)
-                removeOriginal(pending->index, pending->sourceStat, folderError);
-            else
-                ++m_result.transferred;
-        }
-    }
-
     void removeOriginal(int index, const fsc::Stat& copied, int folderError)
     {
         const Source& source = m_sources[std::size_t(index)];
@@ -1020,7 +546,6 @@ private:
 
     const bool m_move;
     const bool m_verify;
-    const QByteArray m_destination;
     const TransferEngine::ProgressCallback& m_progressCallback;
     const std::atomic<bool>* const m_cancel;
     std::exception_ptr m_thrown;
@@ -1028,20 +553,12 @@ private:
     std::vector<Source> m_sources;
     TransferProgress m_progress;
     TransferResult m_result;
-    Fd m_dir;
-    fsc::Device m_destinationDevice = 0;
-    bool m_foldsCase = false;
-    bool m_syncfsCovers = false;
-    QSet<QByteArray> m_reserved; // names given out in this transfer, as the folder compares them
+    Destination m_target;
     std::set<fsc::Device> m_noClone;
     std::set<fsc::Device> m_noRange;
-    std::deque<Pending> m_pending;
-    std::deque<std::vector<Pending>> m_durable; // durable, waiting to be checked and named
-    qint64 m_pendingBytes = 0;
     std::unique_ptr<char[]> m_buffer;
-    std::unique_ptr<char[]> m_otherBuffer;
     XXH3_state_t m_hash;
-    std::unique_ptr<CopyChecker> m_checker; // goes before m_dir, which it reads through
+    bool m_waitsForCheck = false; // the last file's copy is to be read back
 };
 
 } // namespace

@@ -1,0 +1,355 @@
+#include "transfer/Destination.h"
+
+#include "platform/FileNames.h"
+#include "transfer/TransferRules.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace fsc = FileSystemCalls;
+using namespace TransferRules;
+
+namespace {
+
+// The buffers of a comparison with a file already there.
+constexpr size_t BufferSize = 256u << 10;
+// Finished copies wait under their temporary names until this much has
+// gathered; then one sync makes the whole group durable. Their write-back has
+// been started right after writing, so the sync mostly finds it done.
+constexpr qint64 GroupBytes = qint64(256) << 20;
+constexpr std::size_t GroupFiles = 32;
+
+// A temporary name of ours: the prefix, hex digits, ".tmp".
+bool isTemporaryName(const char* name)
+{
+    const std::size_t prefix = std::strlen(TransferEngine::TemporaryPrefix);
+    const std::size_t length = std::strlen(name);
+    if (length <= prefix + 4 || std::strncmp(name, TransferEngine::TemporaryPrefix, prefix) != 0 ||
+        std::strcmp(name + length - 4, ".tmp") != 0)
+        return false;
+    for (std::size_t i = prefix; i < length - 4; ++i) {
+        if (!std::isxdigit((unsigned char)name[i]) || std::isupper((unsigned char)name[i]))
+            return false;
+    }
+    return true;
+}
+
+// Creates the folder and every missing parent; 0 or an errno.
+int makeDirectories(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf('/');
+    if (fsc::mkdirAt(AT_FDCWD, path.constData(), 0777) == 0 || errno == EEXIST)
+        return 0;
+    if (errno != ENOENT)
+        return nameRefused(errno, path.mid(slash + 1)) ? EINVAL : errno;
+    if (slash <= 0)
+        return ENOENT;
+    if (const int error = makeDirectories(path.left(slash)))
+        return error;
+    if (fsc::mkdirAt(AT_FDCWD, path.constData(), 0777) == 0 || errno == EEXIST)
+        return 0;
+    // The parent is there now, so what is missing is a name the folder accepts.
+    return nameRefused(errno, path.mid(slash + 1)) ? EINVAL : errno;
+}
+
+} // namespace
+
+Destination::Destination(QByteArray path, Host& host) : m_path(std::move(path)), m_host(host) {}
+
+Destination::~Destination() = default;
+
+int Destination::open()
+{
+    int error = makeDirectories(m_path);
+    if (error == 0) {
+        m_dir = Fd(fsc::openAt(AT_FDCWD, m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        fsc::Stat st;
+        if (!m_dir.valid() || fsc::fstat(m_dir.get(), &st) != 0)
+            error = errno;
+        else
+            m_device = st.st_dev;
+        m_syncfsCovers = fsc::syncfsCovers(m_dir.get());
+    }
+    if (error != 0)
+        return error;
+    removeStaleTemporaries();
+    m_foldsCase = foldsCase();
+    return 0;
+}
+
+// Copies left behind by a transfer that was interrupted (a pulled drive,
+// a crash). A transfer holds a lock on each of its temporary files while
+// it writes, so one that is still running keeps its own.
+void Destination::removeStaleTemporaries()
+{
+    for (const QByteArray& name : fsc::listFolder(m_dir.get(), isTemporaryName)) {
+        Fd fd(fsc::openAt(m_dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        fsc::Stat st;
+        if (!fd.valid() || fsc::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (fsc::tryLock(fd.get(), LOCK_EX) == 0)
+            fsc::unlinkAt(m_dir.get(), name.constData());
+    }
+}
+
+// How the destination folder compares names: a temporary file is looked
+// up in the other letter case. The file system's type would not tell:
+// ext4 folders can fold case, ntfs-3g keeps it.
+bool Destination::foldsCase()
+{
+    QByteArray name;
+    int error = 0;
+    Fd fd = createTemporary(name, error);
+    if (!fd.valid())
+        return false;
+    fsc::Stat st;
+    const bool folds = fsc::statAt(m_dir.get(), name.toUpper().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    removeTemporary(fd, name);
+    return folds;
+}
+
+QByteArray Destination::nameKey(const QByteArray& name) const
+{
+    return m_foldsCase ? FileNames::encode(FileNames::decode(name).toCaseFolded()) : name;
+}
+
+Destination::Compared Destination::compareContents(int source, int existing, fsc::Offset size, int& error,
+                                                   bool counted)
+{
+    if (!m_buffer)
+        m_buffer = std::make_unique<char[]>(BufferSize);
+    if (!m_otherBuffer)
+        m_otherBuffer = std::make_unique<char[]>(BufferSize);
+    for (fsc::Offset offset = 0; offset < size;) {
+        if (m_host.cancelled())
+            return Compared::Cancelled;
+        const size_t want = size_t(std::min<fsc::Offset>(fsc::Offset(BufferSize), size - offset));
+        const ssize_t a = fsc::pread(source, m_buffer.get(), want, offset);
+        if (a < 0 && errno == EINTR)
+            continue;
+        if (a <= 0) {
+            error = a < 0 ? errno : 0;
+            return a < 0 ? Compared::SourceFailed : Compared::Different;
+        }
+        for (ssize_t done = 0; done < a;) {
+            const ssize_t b =
+                fsc::pread(existing, m_otherBuffer.get() + done, size_t(a - done), offset + done);
+            if (b < 0 && errno == EINTR)
+                continue;
+            if (b < 0) {
+                error = errno;
+                return Compared::DestinationFailed;
+            }
+            if (b == 0)
+                return Compared::Different;
+            done += b;
+        }
+        if (std::memcmp(m_buffer.get(), m_otherBuffer.get(), size_t(a)) != 0)
+            return Compared::Different;
+        offset += a;
+        if (counted)
+            m_host.advance(a);
+        else
+            m_host.report();
+    }
+    return Compared::Same;
+}
+
+Fd Destination::createTemporary(QByteArray& name, int& error)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = TransferEngine::TemporaryPrefix +
+               QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+        const int fd =
+            fsc::openAt(m_dir.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            // Marks the file as in use, so that no other transfer into this
+            // folder takes it for one left behind. Without locks the only
+            // cost is that such a file is never cleaned up.
+            fsc::tryLock(fd, LOCK_SH);
+            return Fd(fd);
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    error = errno;
+    return Fd();
+}
+
+void Destination::removeTemporary(Fd& fd, const QByteArray& name)
+{
+    fd.reset();
+    fsc::unlinkAt(m_dir.get(), name.constData());
+}
+
+void Destination::add(Pending pending)
+{
+    m_pendingBytes += pending.bytes;
+    m_pending.push_back(std::move(pending));
+}
+
+// Makes the waiting copies durable, gives them their names and, for a
+// move, removes the originals that are still the files that were copied.
+// Commits once a group has gathered; its write-back was started as each
+// file was finished, so one sync of the filesystem mostly finds it done.
+void Destination::maybeCommit()
+{
+    if (m_pending.size() >= GroupFiles || m_pendingBytes >= GroupBytes)
+        commit(m_pending.size());
+}
+
+// A group's copies are made durable as soon as the group is complete, and
+// their reading back from the disk starts then, on the checker's thread.
+// They are named one group later, so the disk reads one group back while
+// the next is being written.
+void Destination::commit(std::size_t count)
+{
+    if (count > 0)
+        m_durable.push_back(makeDurable(count));
+    while (m_durable.size() > 1) {
+        std::vector<Pending> group = std::move(m_durable.front());
+        m_durable.pop_front();
+        name(group);
+    }
+}
+
+void Destination::commitAll()
+{
+    commit(m_pending.size());
+    while (!m_durable.empty()) {
+        std::vector<Pending> group = std::move(m_durable.front());
+        m_durable.pop_front();
+        name(group);
+    }
+}
+
+std::vector<Destination::Pending> Destination::makeDurable(std::size_t count)
+{
+    std::vector<Pending> group;
+    group.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        m_pendingBytes -= m_pending.front().bytes;
+        group.push_back(std::move(m_pending.front()));
+        m_pending.pop_front();
+    }
+    // One sync of the filesystem makes the whole group durable with one
+    // flush of the disk's cache, where a sync per file would flush once a
+    // file. It reports any write error of the filesystem since the
+    // transfer began, though not whose: then each file is asked itself.
+    const bool groupDurable = m_syncfsCovers && group.size() > 1 && fsc::syncfs(m_dir.get()) == 0;
+
+    std::vector<Pending> durable;
+    durable.reserve(group.size());
+    for (Pending& pending : group) {
+        if (!groupDurable && fsc::fsync(pending.fd.get()) != 0) {
+            const int error = errno;
+            removeTemporary(pending.fd, pending.temporary);
+            m_host.failed(pending.index, problemFor(error, Side::Destination), error);
+            continue;
+        }
+        if (pending.check) {
+            // The pages are clean now and can be dropped: what is read
+            // for the check then comes from the disk. It is read on the
+            // checker's thread while this one copies on.
+            fsc::dropCache(pending.fd.get());
+            if (!m_checker)
+                m_checker = std::make_unique<CopyChecker>(m_dir.get());
+            pending.ticket = m_checker->submit(pending.temporary, pending.bytes, pending.hash);
+        }
+        durable.push_back(std::move(pending));
+    }
+    return durable;
+}
+
+// Checks durable copies, gives them their names and, for a move, removes
+// the originals that are still the files that were copied.
+void Destination::name(std::vector<Pending>& group)
+{
+    std::vector<Pending*> placed;
+    for (Pending& pending : group) {
+        if (pending.check) {
+            m_host.checking(pending.index, true);
+            while (!m_checker->waitFor(pending.ticket, std::chrono::milliseconds(100)))
+                m_host.report();
+            m_host.checking(pending.index, false);
+            const CopyChecker::Result checked = m_checker->result(pending.ticket);
+            if (checked.outcome != CopyChecker::Outcome::Same) {
+                removeTemporary(pending.fd, pending.temporary);
+                if (checked.outcome == CopyChecker::Outcome::Differs)
+                    m_host.failed(pending.index, TransferProblem::CopyDiffers, 0);
+                else
+                    m_host.failed(pending.index, problemFor(checked.error, Side::Destination), checked.error);
+                continue;
+            }
+        }
+        if (pending.fd.close() != 0) {
+            const int error = errno;
+            removeTemporary(pending.fd, pending.temporary);
+            m_host.failed(pending.index, problemFor(error, Side::Destination), error);
+            continue;
+        }
+        int error = 0;
+        switch (place(pending, error)) {
+        case Placed::Done:
+            placed.push_back(&pending);
+            break;
+        case Placed::SameThere:
+            removeTemporary(pending.fd, pending.temporary);
+            placed.push_back(&pending);
+            break;
+        case Placed::OtherThere:
+            removeTemporary(pending.fd, pending.temporary);
+            m_host.failed(pending.index, TransferProblem::ExistsDifferent, 0);
+            break;
+        case Placed::Failed:
+            removeTemporary(pending.fd, pending.temporary);
+            failToName(pending.index, pending.name, error);
+            break;
+        }
+    }
+
+    int folderError = 0;
+    if (!placed.empty() && fsc::fsync(m_dir.get()) != 0)
+        folderError = errno;
+    for (const Pending* pending : placed)
+        m_host.placed(pending->index, pending->sourceStat, folderError);
+}
+
+// Gives a durable copy its name. Never replaces: a file that took the
+// name meanwhile, or one the folder counts as the same name, stays.
+Destination::Placed Destination::place(const Pending& pending, int& error)
+{
+    if (renameNoReplace(m_dir.get(), pending.temporary.constData(), m_dir.get(), pending.name.constData()) ==
+        0)
+        return Placed::Done;
+    if (errno != EEXIST) {
+        error = errno;
+        return Placed::Failed;
+    }
+    Fd copy(fsc::openAt(m_dir.get(), pending.temporary.constData(), O_RDONLY | O_CLOEXEC));
+    Fd existing(
+        fsc::openAt(m_dir.get(), pending.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    fsc::Stat there;
+    if (!copy.valid() || !existing.valid() || fsc::fstat(existing.get(), &there) != 0 ||
+        !S_ISREG(there.st_mode) || there.st_size != pending.bytes)
+        return Placed::OtherThere;
+    // Counted once, when the copy was made.
+    const Compared compared = compareContents(copy.get(), existing.get(), there.st_size, error, false);
+    if (compared != Compared::Same || fsc::fsync(existing.get()) != 0)
+        return Placed::OtherThere;
+    return Placed::SameThere;
+}
+
+// A failure to give a file its name in the folder.
+void Destination::failToName(int index, const QByteArray& name, int error)
+{
+    if (nameRefused(error, name))
+        return m_host.failed(index, TransferProblem::NameNotAllowed, error);
+    m_host.failed(index, problemFor(error, Side::Destination), error);
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "transfer/CopyChecker.h"
+#include "transfer/FileDescriptor.h"
+#include "transfer/FileSystemCalls.h"
+#include "transfer/TransferEngine.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <deque>
+#include <memory>
+#include <vector>
+
+// One folder that receives the files of a transfer: it makes the folder, looks
+// up names as the folder compares them, writes each copy under a temporary
+// name it holds a lock on, makes copies durable a group at a time, has them
+// read back, and gives each its name without ever replacing a file. What
+// becomes of a file it tells the transfer that feeds it.
+class Destination
+{
+public:
+    // The transfer that feeds the destination.
+    class Host
+    {
+    public:
+        virtual bool cancelled() const = 0;
+        // Bytes read to compare a file with one already there.
+        virtual void advance(qint64 bytes) = 0;
+        virtual void report() = 0;
+        // Whether the copy of the file at index is being read back.
+        virtual void checking(int index, bool on) = 0;
+        virtual void failed(int index, TransferProblem problem, int error) = 0;
+        // The file at index is in the folder under its name, the folder
+        // synced (folderError: why not). copied: the source as it was copied.
+        virtual void placed(int index, const FileSystemCalls::Stat& copied, int folderError) = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    // A complete copy under its temporary name, not yet durable.
+    struct Pending
+    {
+        int index;
+        QByteArray name; // the one it is to take
+        QByteArray temporary;
+        Fd fd;
+        FileSystemCalls::Stat sourceStat;
+        qint64 bytes;
+        bool check;               // to be read back before it takes its name
+        CopyChecker::Digest hash; // of the bytes read from the original
+        CopyChecker::Ticket ticket = {};
+    };
+
+    enum class Compared
+    {
+        Same,
+        Different,
+        SourceFailed,
+        DestinationFailed,
+        Cancelled
+    };
+
+    Destination(QByteArray path, Host& host);
+    ~Destination();
+    Destination(const Destination&) = delete;
+    Destination& operator=(const Destination&) = delete;
+
+    // Makes the folder and its parents and opens it; 0 or an errno. Copies
+    // an interrupted transfer left behind are removed.
+    int open();
+    int folder() const { return m_dir.get(); }
+    FileSystemCalls::Device device() const { return m_device; }
+
+    // The name as the folder compares it: its bytes, or where the folder
+    // ignores letter case, its case-folded text.
+    QByteArray nameKey(const QByteArray& name) const;
+    bool reserved(const QByteArray& key) const { return m_reserved.contains(key); }
+    // The name is given out in this transfer.
+    void reserve(const QByteArray& key) { m_reserved.insert(key); }
+
+    Fd createTemporary(QByteArray& name, int& error);
+    void removeTemporary(Fd& fd, const QByteArray& name);
+    // Compares two open files byte for byte; counted as progress if asked.
+    Compared compareContents(int source, int existing, FileSystemCalls::Offset size, int& error,
+                             bool counted = true);
+
+    // A complete copy; it is named once its group is durable and checked.
+    void add(Pending pending);
+    // Commits the waiting copies once a group has gathered.
+    void maybeCommit();
+    // Finishing: every copy that waits is checked and named.
+    void commitAll();
+    // Bytes read back so far, for the progress.
+    qint64 bytesReadBack() const { return m_checker ? m_checker->bytesRead() : 0; }
+
+private:
+    enum class Placed
+    {
+        Done,
+        SameThere,
+        OtherThere,
+        Failed
+    };
+
+    void removeStaleTemporaries();
+    bool foldsCase();
+    void commit(std::size_t count);
+    std::vector<Pending> makeDurable(std::size_t count);
+    void name(std::vector<Pending>& group);
+    Placed place(const Pending& pending, int& error);
+    void failToName(int index, const QByteArray& name, int error);
+
+    const QByteArray m_path;
+    Host& m_host;
+    Fd m_dir;
+    FileSystemCalls::Device m_device = 0;
+    bool m_foldsCase = false;
+    bool m_syncfsCovers = false;
+    QSet<QByteArray> m_reserved; // names given out in this transfer, as the folder compares them
+    std::deque<Pending> m_pending;
+    std::deque<std::vector<Pending>> m_durable; // durable, waiting to be checked and named
+    qint64 m_pendingBytes = 0;
+    std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<char[]> m_otherBuffer;
+    std::unique_ptr<CopyChecker> m_checker; // goes before m_dir, which it reads through
+};

@@ -1,0 +1,122 @@
+#include "transfer/TransferRules.h"
+
+#include "platform/FileNames.h"
+
+#include <cerrno>
+
+namespace fsc = FileSystemCalls;
+
+namespace TransferRules {
+
+namespace {
+
+bool sameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+bool sameFile(const fsc::Stat& a, const fsc::Stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The source is still the file that was copied. The change time counts too:
+// an edit can keep size and modification time. A name added or removed also
+// changes it, though not the contents; such a change shows in the link count.
+bool unchanged(const fsc::Stat& a, const fsc::Stat& b)
+{
+    return sameFile(a, b) && a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim) &&
+           (sameTime(a.st_ctim, b.st_ctim) || a.st_nlink != b.st_nlink);
+}
+
+// Drivers refuse such a name each with their own error: EINVAL (vfat, exfat),
+// ENOENT (exfat-fuse), EPERM (fusefat).
+bool nameRefused(int error, const QByteArray& name)
+{
+    switch (error) {
+    case EINVAL:
+    case EILSEQ:
+    case ENAMETOOLONG:
+        return true;
+    case ENOENT:
+    case EPERM:
+        return FileNames::hasCharacterWindowsRefuses(name);
+    default:
+        return false;
+    }
+}
+
+TransferProblem problemFor(int error, Side side)
+{
+    switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return TransferProblem::DestinationFull;
+    case EFBIG:
+        return side == Side::Source ? TransferProblem::Other : TransferProblem::FileTooLarge;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return TransferProblem::NoPermission;
+    case ENOENT:
+    case ENOTDIR:
+        return side == Side::Destination ? TransferProblem::DestinationFolder
+                                         : TransferProblem::SourceMissing;
+    case EINVAL:
+    case ENAMETOOLONG:
+    case EILSEQ:
+        return side == Side::Source ? TransferProblem::Other : TransferProblem::NameNotAllowed;
+    case EISDIR:
+        return side == Side::Source ? TransferProblem::NotAFile : TransferProblem::DestinationIsFolder;
+    case EIO:
+        return side == Side::Source        ? TransferProblem::SourceUnreadable
+               : side == Side::Destination ? TransferProblem::WriteFailed
+                                           : TransferProblem::Other;
+    case ENOTCONN:
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+    case ESTALE:
+    case ESHUTDOWN:
+#endif
+        return side == Side::Destination ? TransferProblem::WriteFailed : TransferProblem::SourceUnreadable;
+    default:
+        return TransferProblem::Other;
+    }
+}
+
+// renameat2 with RENAME_NOREPLACE, or the nearest a filesystem without it
+// allows (ntfs-3g, network shares). Never replaces a file that is there.
+int renameNoReplace(int fromDir, const char* from, int toDir, const char* to)
+{
+    if (fsc::renameAt(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return -1;
+    if (fsc::linkAt(fromDir, from, toDir, to) == 0) {
+        if (fsc::unlinkAt(fromDir, from) == 0)
+            return 0;
+        // Both names would stay: take the new one back, so that the old one
+        // (an original, or a temporary copy) is handled as not moved.
+        const int error = errno;
+        fsc::unlinkAt(toDir, to);
+        errno = error;
+        return -1;
+    }
+    if (errno == EEXIST)
+        return -1;
+    // No hard links either (FAT): look, then rename.
+    fsc::Stat st;
+    if (fsc::statAt(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return fsc::renameAt(fromDir, from, toDir, to, 0);
+}
+
+} // namespace TransferRules

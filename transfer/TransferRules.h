@@ -1,0 +1,35 @@
+#pragma once
+
+#include "transfer/FileSystemCalls.h"
+#include "transfer/TransferEngine.h"
+
+#include <QByteArray>
+
+// The rules the transfer's read loop and its destinations share: which file
+// is which, what an errno means for the user, and a rename that never
+// replaces.
+namespace TransferRules {
+
+bool sameFile(const FileSystemCalls::Stat& a, const FileSystemCalls::Stat& b);
+
+// The source is still the file that was copied.
+bool unchanged(const FileSystemCalls::Stat& a, const FileSystemCalls::Stat& b);
+
+// Whether the error says the folder does not take this name.
+bool nameRefused(int error, const QByteArray& name);
+
+// Which side of the copy an error came from.
+enum class Side
+{
+    Source,
+    Destination,
+    Either
+};
+
+TransferProblem problemFor(int error, Side side);
+
+// renameat2 with RENAME_NOREPLACE, or the nearest a filesystem without it
+// allows (ntfs-3g, network shares). Never replaces a file that is there.
+int renameNoReplace(int fromDir, const char* from, int toDir, const char* to);
+
+} // namespace TransferRules
