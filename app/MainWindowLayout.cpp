@@ -1,5 +1,6 @@
 #include "app/MainWindowLayout.h"
 
+#include "app/AdvancedPage.h"
 #include "app/Anchors.h"
 #include "app/CheckListBox.h"
 #include "app/HelpSplitter.h"
@@ -165,12 +166,14 @@ void MainWindowLayout::build(QWidget* window, FileListModel* fileModel)
     tbsOrdavo->setObjectName(QStringLiteral("tbsOrdavo"));
     tbcEinstellungen = new QWidget;
     tbcEinstellungen->setObjectName(QStringLiteral("tbcEinstellungen"));
+    tbcErweitert = new AdvancedPage;
     tbcHilfe = new QWidget;
     tbcHilfe->setObjectName(QStringLiteral("tbcHilfe"));
     pgcOrdavoMain->addTab(tbsOrdavo, QStringLiteral("Ordavo"));
     pgcOrdavoMain->addTab(tbcEinstellungen, QStringLiteral("Einstellungen"));
+    pgcOrdavoMain->addTab(tbcErweitert, QStringLiteral("Erweitert"));
     pgcOrdavoMain->addTab(tbcHilfe, QStringLiteral("Hilfe"));
-    for (QWidget* page : {tbsOrdavo, tbcEinstellungen, tbcHilfe})
+    for (QWidget* page : {tbsOrdavo, tbcEinstellungen, static_cast<QWidget*>(tbcErweitert), tbcHilfe})
         page->resize(676, 486);
 
     buildMainPage(tbsOrdavo, fileModel);

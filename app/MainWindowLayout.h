@@ -2,6 +2,7 @@
 
 #include <QColor>
 
+class AdvancedPage;
 class Anchors;
 class CheckListBox;
 class FileListModel;
@@ -28,7 +29,7 @@ inline const QColor Red(255, 0, 0);
 // Edit fields draw their text in the Text role, labels and buttons in WindowText.
 void setTextColour(QWidget* widget, const QColor& colour);
 
-// The main window's designed layout: the notebook with its three pages, every
+// The main window's designed layout: the notebook with its pages, every
 // control placed, named and anchored. The window builds it once and its
 // handlers reach the controls through the pointers kept here.
 class MainWindowLayout
@@ -42,6 +43,7 @@ public:
     QTabWidget* pgcOrdavoMain = nullptr;
     QWidget* tbsOrdavo = nullptr;
     QWidget* tbcEinstellungen = nullptr;
+    AdvancedPage* tbcErweitert = nullptr;
     QWidget* tbcHilfe = nullptr;
 
     PictureBox* imgAmpelROT = nullptr;

@@ -1,5 +1,6 @@
 #include "app/UfrmOrdavo_Main.h"
 
+#include "app/AdvancedPage.h"
 #include "app/BusyRunner.h"
 #include "app/CheckListBox.h"
 #include "app/ErrorReport.h"
@@ -122,6 +123,10 @@ void TfrmOrdalvoMain::FormCreate()
         edtQuelle->setText(drive.FindUSBDrive());
     }
     UpdateStatus();
+    // The options beyond the six come last: a bad one leaves the rest of
+    // the start-up as it is.
+    TMyRegistry registry;
+    tbcErweitert->settings().read(registry);
 }
 
 void TfrmOrdalvoMain::FormClose()
@@ -137,6 +142,7 @@ void TfrmOrdalvoMain::FormClose()
             continue;
         registry.WriteValue(setting.name, text);
     }
+    tbcErweitert->settings().write(registry);
 }
 
 void TfrmOrdalvoMain::closeEvent(QCloseEvent* event)

@@ -196,7 +196,7 @@ void TestHelpSplitter::inTheWindow()
     TfrmOrdalvoMain& window = h.open();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    h.child<QTabWidget>("pgcOrdavoMain")->setCurrentIndex(2);
+    h.child<QTabWidget>("pgcOrdavoMain")->setCurrentWidget(h.widget("tbcHilfe"));
 
     QWidget* handle = h.widget("Splitter1");
     QWidget* upper = h.widget("pnlHilfe");

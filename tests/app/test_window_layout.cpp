@@ -51,7 +51,7 @@ namespace {
 
 constexpr int MainPage = 0;
 constexpr int SettingsPage = 1;
-constexpr int HelpPage = 2;
+constexpr int HelpPage = 3; // after "Erweitert"
 
 QTabWidget* notebook(const WindowHarness& h)
 {
@@ -592,6 +592,8 @@ void TestWindowLayout::pictures_data()
     row("imgZielordnerFormatierung", "uhr", 48, 48);
     row("imgOrdalvoHilfe", "info", 81, 81);
     row("imgHilfeFormatierungen", "uhr-frage", 81, 81);
+    row("imgBereitsUebernommene", "archiv", 48, 48);
+    row("imgPruefsummenliste", "pruefsumme", 48, 48);
     QTest::newRow("program icon") << QStringLiteral(":/ordavo.svg") << QSize(48, 48) << QString();
 }
 

@@ -1,0 +1,143 @@
+#include "app/AdvancedPage.h"
+
+#include "app/MainWindowLayout.h"
+#include "app/Panel.h"
+#include "app/PictureBox.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont tahoma(int pixels, bool bold)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// The check box's text starts this far right of the box itself; the
+// explanation lines up with it.
+constexpr int TextIndent = 20;
+
+} // namespace
+
+AdvancedPage::AdvancedPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("tbcErweitert"));
+
+    // More options than the page's height scroll; the page looks the same
+    // as the settings page as long as they fit.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scbErweitert"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    m_sections = new QVBoxLayout(content);
+    m_sections->setContentsMargins(3, 3, 3, 3);
+    m_sections->setSpacing(6);
+    m_sections->addStretch(1);
+    scroll->setWidget(content);
+    auto* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(scroll);
+
+    QGroupBox* imported =
+        addSection(QStringLiteral("BereitsUebernommene"), QStringLiteral("Bereits übernommene Dateien:"),
+                   QStringLiteral("archiv"));
+    chkBereitsUebernommeneAbwaehlen =
+        addOption(
+            imported, QStringLiteral("chkBereitsUebernommeneAbwaehlen"),
+            QStringLiteral("Bereits übernommene Dateien nicht wieder anhaken"),
+            QStringLiteral("Ordavo merkt sich jede übernommene Datei (Name, Größe, Änderungszeit). Beim "
+                           "Aktualisieren der Dateiliste sind sie grau und nicht angehakt; anhaken "
+                           "lassen sie sich weiterhin."),
+            QStringLiteral("BereitsUebernommeneAbwaehlen"))
+            .box;
+
+    QGroupBox* checksums = addSection(QStringLiteral("Pruefsummenliste"), QStringLiteral("Prüfsummenliste:"),
+                                      QStringLiteral("pruefsumme"));
+    chkPruefsummenliste =
+        addOption(
+            checksums, QStringLiteral("chkPruefsummenliste"),
+            QStringLiteral("Prüfsummenliste im Zielordner anlegen"),
+            QStringLiteral("Jeder Zielordner erhält die Datei \"Ordavo.xxh128\" mit der Prüfsumme jeder "
+                           "übernommenen Datei. Prüfen lässt sich der Ordner damit jederzeit, z.B. mit "
+                           "\"xxh128sum -c Ordavo.xxh128\"."),
+            QStringLiteral("PruefsummenlisteAnlegen"))
+            .box;
+}
+
+QGroupBox* AdvancedPage::addSection(const QString& name, const QString& caption, const QString& picture)
+{
+    QWidget* content = m_sections->parentWidget();
+    QFrame* panel = makePanel(content, QStringLiteral("pnl") + name);
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(8, 8, 5, 8);
+
+    auto* group = new QGroupBox(caption, panel);
+    group->setObjectName(QStringLiteral("grpb") + name);
+    group->setFont(tahoma(13, true));
+    setTextColour(group, WindowColour::Navy);
+    panelLayout->addWidget(group);
+
+    // The picture on the left, the options in a column beside it.
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(8, 8, 16, 8);
+    grid->setHorizontalSpacing(16);
+    grid->setColumnStretch(1, 1);
+    auto* sign = new PictureBox(group);
+    sign->setObjectName(QStringLiteral("img") + name);
+    sign->setPicture(QStringLiteral(":/pictures/") + picture + QStringLiteral(".svg"), QSize(48, 48));
+    sign->setFixedSize(48, 48);
+    grid->addWidget(sign, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    auto* options = new QVBoxLayout;
+    options->setSpacing(2);
+    grid->addLayout(options, 0, 1);
+
+    // Before the stretch that keeps the panels at the top.
+    m_sections->insertWidget(m_sections->count() - 1, panel);
+    return group;
+}
+
+AdvancedPage::Option AdvancedPage::addOption(QGroupBox* section, const QString& boxName,
+                                             const QString& caption, const QString& explanation,
+                                             const QString& valueName)
+{
+    auto* grid = static_cast<QGridLayout*>(section->layout());
+    auto* options = static_cast<QVBoxLayout*>(grid->itemAtPosition(0, 1)->layout());
+    if (options->count() > 0)
+        options->addSpacing(8);
+
+    Option option;
+    option.box = new QCheckBox(caption, section);
+    option.box->setObjectName(boxName);
+    option.box->setFont(tahoma(13, true));
+    setTextColour(option.box, WindowColour::Black);
+    options->addWidget(option.box);
+
+    auto* text = new QLabel(explanation, section);
+    text->setObjectName(QStringLiteral("lbl") + boxName.mid(3));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setFont(tahoma(11, false));
+    setTextColour(text, WindowColour::Grey);
+    text->setContentsMargins(TextIndent, 0, 0, 0);
+    options->addWidget(text);
+
+    option.extras = new QVBoxLayout;
+    option.extras->setContentsMargins(TextIndent, 0, 0, 0);
+    options->addLayout(option.extras);
+
+    m_settings.add(valueName, option.box);
+    return option;
+}
