@@ -74,6 +74,7 @@ int Destination::open()
             error = errno;
         else
             m_device = st.st_dev;
+        m_inode = st.st_ino;
         m_syncfsCovers = fsc::syncfsCovers(m_dir.get());
     }
     if (error != 0)
@@ -250,7 +251,7 @@ std::vector<Destination::Pending> Destination::makeDurable(std::size_t count)
         if (!groupDurable && fsc::fsync(pending.fd.get()) != 0) {
             const int error = errno;
             removeTemporary(pending.fd, pending.temporary);
-            m_host.failed(pending.index, problemFor(error, Side::Destination), error);
+            m_host.failed(*this, pending.index, problemFor(error, Side::Destination), error);
             continue;
         }
         if (pending.check) {
@@ -282,16 +283,17 @@ void Destination::name(std::vector<Pending>& group)
             if (checked.outcome != CopyChecker::Outcome::Same) {
                 removeTemporary(pending.fd, pending.temporary);
                 if (checked.outcome == CopyChecker::Outcome::Differs)
-                    m_host.failed(pending.index, TransferProblem::CopyDiffers, 0);
+                    m_host.failed(*this, pending.index, TransferProblem::CopyDiffers, 0);
                 else
-                    m_host.failed(pending.index, problemFor(checked.error, Side::Destination), checked.error);
+                    m_host.failed(*this, pending.index, problemFor(checked.error, Side::Destination),
+                                  checked.error);
                 continue;
             }
         }
         if (pending.fd.close() != 0) {
             const int error = errno;
             removeTemporary(pending.fd, pending.temporary);
-            m_host.failed(pending.index, problemFor(error, Side::Destination), error);
+            m_host.failed(*this, pending.index, problemFor(error, Side::Destination), error);
             continue;
         }
         int error = 0;
@@ -305,7 +307,7 @@ void Destination::name(std::vector<Pending>& group)
             break;
         case Placed::OtherThere:
             removeTemporary(pending.fd, pending.temporary);
-            m_host.failed(pending.index, TransferProblem::ExistsDifferent, 0);
+            m_host.failed(*this, pending.index, TransferProblem::ExistsDifferent, 0);
             break;
         case Placed::Failed:
             removeTemporary(pending.fd, pending.temporary);
@@ -318,7 +320,7 @@ void Destination::name(std::vector<Pending>& group)
     if (!placed.empty() && fsc::fsync(m_dir.get()) != 0)
         folderError = errno;
     for (const Pending* pending : placed)
-        m_host.placed(pending->index, pending->sourceStat, folderError);
+        m_host.placed(*this, pending->index, pending->sourceStat, folderError);
 }
 
 // Gives a durable copy its name. Never replaces: a file that took the
@@ -350,6 +352,6 @@ Destination::Placed Destination::place(const Pending& pending, int& error)
 void Destination::failToName(int index, const QByteArray& name, int error)
 {
     if (nameRefused(error, name))
-        return m_host.failed(index, TransferProblem::NameNotAllowed, error);
-    m_host.failed(index, problemFor(error, Side::Destination), error);
+        return m_host.failed(*this, index, TransferProblem::NameNotAllowed, error);
+    m_host.failed(*this, index, problemFor(error, Side::Destination), error);
 }

@@ -29,10 +29,11 @@ public:
         virtual void report() = 0;
         // Whether the copy of the file at index is being read back.
         virtual void checking(int index, bool on) = 0;
-        virtual void failed(int index, TransferProblem problem, int error) = 0;
+        virtual void failed(const Destination& from, int index, TransferProblem problem, int error) = 0;
         // The file at index is in the folder under its name, the folder
         // synced (folderError: why not). copied: the source as it was copied.
-        virtual void placed(int index, const FileSystemCalls::Stat& copied, int folderError) = 0;
+        virtual void placed(const Destination& from, int index, const FileSystemCalls::Stat& copied,
+                            int folderError) = 0;
 
     protected:
         ~Host() = default;
@@ -71,6 +72,11 @@ public:
     int open();
     int folder() const { return m_dir.get(); }
     FileSystemCalls::Device device() const { return m_device; }
+    // Both are open on one folder, whatever their paths.
+    bool sameFolder(const Destination& other) const
+    {
+        return m_device == other.m_device && m_inode == other.m_inode;
+    }
 
     // The name as the folder compares it: its bytes, or where the folder
     // ignores letter case, its case-folded text.
@@ -115,6 +121,7 @@ private:
     Host& m_host;
     Fd m_dir;
     FileSystemCalls::Device m_device = 0;
+    FileSystemCalls::Inode m_inode = 0;
     bool m_foldsCase = false;
     bool m_syncfsCovers = false;
     QSet<QByteArray> m_reserved; // names given out in this transfer, as the folder compares them

@@ -89,11 +89,16 @@ struct Source
 class Run final : private Destination::Host
 {
 public:
-    Run(TransferEngine::Mode mode, const QStringList& sources, const QString& destinationDir,
+    Run(TransferEngine::Mode mode, const QStringList& sources, const QStringList& destinations,
         const TransferEngine::ProgressCallback& progress, const std::atomic<bool>* cancel, bool verify)
         : m_move(mode == TransferEngine::Mode::Move), m_verify(verify), m_progressCallback(progress),
-          m_cancel(cancel), m_target(FileNames::encode(QDir::fromNativeSeparators(destinationDir)), *this)
+          m_cancel(cancel)
     {
+        for (const QString& destination : destinations)
+            m_targets.push_back(std::make_unique<Destination>(
+                FileNames::encode(QDir::fromNativeSeparators(destination)), host()));
+        m_openError.assign(m_targets.size(), 0);
+        m_files.resize(std::size_t(sources.size()));
         m_sources.reserve(sources.size());
         // "JPG, jpg" lists every file twice; so can a folder reached twice.
         // A file is known by its identity, and by its name only where it has
@@ -121,12 +126,12 @@ public:
 
     TransferResult execute()
     {
-        if (!openDestination())
+        if (!openDestinations())
             return finish();
         if (m_verify) {
             for (const Source& source : m_sources) {
-                if (!source.repeated && !renames(source))
-                    m_progress.bytesTotal += fileSize(source); // its reading back
+                if (!source.repeated && !renames(source)) // its reading back from each target
+                    m_progress.bytesTotal += fileSize(source) * qint64(m_targets.size());
             }
         }
         for (std::size_t i = 0; i < m_sources.size(); ++i) {
@@ -140,33 +145,40 @@ public:
             const qint64 bytesBefore = m_progress.bytesDone;
             m_progress.currentFile = m_sources[i].path;
             report();
-            m_waitsForCheck = false;
+            m_checksWaiting = 0;
             transferOne(int(i));
             ++m_progress.filesDone;
-            // A copy that waits for its check has its second share still to come.
-            const bool waitsForCheck = m_waitsForCheck;
+            // A copy that waits for its check has its share of the reading
+            // back still to come.
             const qint64 share = fileSize(m_sources[i]);
-            m_progress.bytesDone =
-                bytesBefore + share + (m_verify && !renames(m_sources[i]) && !waitsForCheck ? share : 0);
+            const qint64 checked =
+                m_verify && !renames(m_sources[i]) ? qint64(m_targets.size()) - m_checksWaiting : 0;
+            m_progress.bytesDone = bytesBefore + share + share * checked;
             report();
-            m_target.maybeCommit();
+            for (const auto& target : m_targets)
+                target->maybeCommit();
         }
-        m_target.commitAll();
+        for (const auto& target : m_targets)
+            target->commitAll();
         if (m_thrown)
             std::rethrow_exception(m_thrown);
         return finish();
     }
 
 private:
+    Destination::Host& host() { return *this; }
+
     static qint64 fileSize(const Source& source)
     {
         return source.statError == 0 && S_ISREG(source.st.st_mode) ? qint64(source.st.st_size) : 0;
     }
 
-    // A move within the destination's filesystem: a rename, nothing to read back.
+    // A move within the destination's filesystem: a rename, nothing to read
+    // back. Where a second target is to have a copy, the file is read instead.
     bool renames(const Source& source) const
     {
-        return m_move && !source.isLink && source.statError == 0 && source.st.st_dev == m_target.device();
+        return m_move && m_targets.size() == 1 && !source.isLink && source.statError == 0 &&
+               source.st.st_dev == m_targets.front()->device();
     }
 
     static Source scan(const QString& path)
@@ -200,19 +212,68 @@ private:
             return;
         try {
             TransferProgress progress = m_progress;
-            progress.bytesDone += m_target.bytesReadBack();
+            for (const auto& target : m_targets)
+                progress.bytesDone += target->bytesReadBack();
             m_progressCallback(progress);
         } catch (...) {
             m_thrown = std::current_exception();
         }
     }
 
-    void fail(int index, TransferProblem problem, int error = 0)
+    void fail(int index, TransferProblem problem, int error = 0, int target = 0)
     {
-        m_result.failures.append({index, m_sources[std::size_t(index)].path, problem, error});
+        m_result.failures.append({index, m_sources[std::size_t(index)].path, problem, error, target});
     }
 
-    void failed(int index, TransferProblem problem, int error) override { fail(index, problem, error); }
+    // Which target a failure names: none where there is only one.
+    int numberOf(const Destination& target) const
+    {
+        if (m_targets.size() < 2)
+            return 0;
+        for (std::size_t i = 0; i < m_targets.size(); ++i) {
+            if (m_targets[i].get() == &target)
+                return int(i) + 1;
+        }
+        return 0;
+    }
+
+    // The file is done with at one target; once it is with all of them, a
+    // move removes the original, and only when every target has it.
+    void settle(int index)
+    {
+        FileState& state = m_files[std::size_t(index)];
+        if (--state.waiting > 0 || state.failed)
+            return;
+        if (m_move)
+            removeOriginal(index, state.copied, state.folderError);
+        else
+            ++m_result.transferred;
+    }
+
+    void failAt(const Destination& target, int index, TransferProblem problem, int error = 0)
+    {
+        fail(index, problem, error, numberOf(target));
+        m_files[std::size_t(index)].failed = true;
+        settle(index);
+    }
+
+    // The file failed on its way from the card, for every target still waiting for it.
+    void failFile(int index, std::size_t targets, TransferProblem problem, int error = 0)
+    {
+        // A cancel seen by a comparison and then by the copy is one line.
+        const bool told = !m_result.failures.isEmpty() && m_result.failures.back().index == index &&
+                          m_result.failures.back().problem == problem && m_result.failures.back().target == 0;
+        if (!told)
+            fail(index, problem, error);
+        FileState& state = m_files[std::size_t(index)];
+        state.failed = true;
+        state.waiting -= int(targets);
+    }
+
+    void failed(const Destination& from, int index, TransferProblem problem, int error) override
+    {
+        failAt(from, index, problem, error);
+    }
 
     void checking(int index, bool on) override
     {
@@ -222,39 +283,53 @@ private:
         report();
     }
 
-    void placed(int index, const fsc::Stat& copied, int folderError) override
+    void placed(const Destination&, int index, const fsc::Stat& copied, int folderError) override
     {
-        if (m_move)
-            removeOriginal(index, copied, folderError);
-        else
-            ++m_result.transferred;
+        FileState& state = m_files[std::size_t(index)];
+        state.copied = copied;
+        if (state.folderError == 0)
+            state.folderError = folderError;
+        settle(index);
     }
 
     // A failure to give a file its name in the destination.
-    void failToName(int index, int error, Side side = Side::Destination)
+    void failToName(const Destination& target, int index, int error, Side side = Side::Destination)
     {
         const QByteArray& name = m_sources[std::size_t(index)].name;
         if (nameRefused(error, name))
-            return fail(index, TransferProblem::NameNotAllowed, error);
-        fail(index, problemFor(error, side), error);
+            return failAt(target, index, TransferProblem::NameNotAllowed, error);
+        failAt(target, index, problemFor(error, side), error);
     }
 
     TransferResult finish()
     {
-        std::stable_sort(
-            m_result.failures.begin(), m_result.failures.end(),
-            [](const TransferFailure& a, const TransferFailure& b) { return a.index < b.index; });
+        std::stable_sort(m_result.failures.begin(), m_result.failures.end(),
+                         [](const TransferFailure& a, const TransferFailure& b) {
+                             return a.index < b.index || (a.index == b.index && a.target < b.target);
+                         });
         return std::move(m_result);
     }
 
-    bool openDestination()
+    // Opens every target. One that cannot be opened fails each file there;
+    // when none can, nothing is read.
+    bool openDestinations()
     {
-        const int error = m_target.open();
-        if (error == 0)
+        bool any = false;
+        for (std::size_t t = 0; t < m_targets.size(); ++t) {
+            m_openError[t] = m_targets[t]->open();
+            any = any || m_openError[t] == 0;
+        }
+        // The same folder twice would be one copy counted as two.
+        if (m_targets.size() == 2 && m_openError[0] == 0 && m_openError[1] == 0 &&
+            m_targets[0]->sameFolder(*m_targets[1]))
+            m_openError[1] = -1;
+        if (any)
             return true;
         for (std::size_t i = 0; i < m_sources.size(); ++i) {
-            if (!m_sources[i].repeated)
-                fail(int(i), TransferProblem::DestinationFolder, error);
+            if (m_sources[i].repeated)
+                continue;
+            for (std::size_t t = 0; t < m_targets.size(); ++t)
+                fail(int(i), TransferProblem::DestinationFolder, m_openError[t], numberOf(*m_targets[t]));
         }
         return false;
     }
@@ -268,42 +343,95 @@ private:
             return fail(index, TransferProblem::Folder);
         if (!S_ISREG(source.st.st_mode) || source.name.isEmpty())
             return fail(index, TransferProblem::NotAFile);
-        const QByteArray key = m_target.nameKey(source.name);
-        if (m_target.reserved(key))
-            return fail(index, TransferProblem::SameNameTwice);
+
+        m_files[std::size_t(index)].waiting = int(m_targets.size());
+        std::vector<Destination*> there, toCopy;
+        for (std::size_t t = 0; t < m_targets.size(); ++t) {
+            Destination& target = *m_targets[t];
+            if (m_openError[t] == -1) {
+                failAt(target, index, TransferProblem::SameDestination);
+                continue;
+            }
+            if (m_openError[t] != 0) {
+                failAt(target, index, TransferProblem::DestinationFolder, m_openError[t]);
+                continue;
+            }
+            switch (probe(target, index)) {
+            case Probed::Free:
+                toCopy.push_back(&target);
+                break;
+            case Probed::There:
+                there.push_back(&target);
+                break;
+            case Probed::Done:
+                break;
+            }
+        }
+        for (Destination* target : there)
+            alreadyThere(*target, index);
+        if (!toCopy.empty())
+            copy(index, toCopy);
+    }
+
+    enum class Probed
+    {
+        Free,  // to be copied there
+        There, // a file of the name is there
+        Done   // failed, or moved there by a rename
+    };
+
+    // Looks the name up in the target's folder.
+    Probed probe(Destination& target, int index)
+    {
+        const Source& source = m_sources[std::size_t(index)];
+        const QByteArray key = target.nameKey(source.name);
+        if (target.reserved(key)) {
+            failAt(target, index, TransferProblem::SameNameTwice);
+            return Probed::Done;
+        }
 
         // A move within one filesystem is a rename. Most names are new in the
         // folder, and a rename that may not replace needs no look beforehand.
-        bool rename = m_move && !source.isLink && source.st.st_dev == m_target.device();
+        bool rename = renames(source);
         if (rename) {
-            if (renameNoReplace(AT_FDCWD, source.bytes.constData(), m_target.folder(),
+            if (renameNoReplace(AT_FDCWD, source.bytes.constData(), target.folder(),
                                 source.name.constData()) == 0) {
-                m_target.reserve(key);
+                target.reserve(key);
+                m_files[std::size_t(index)].waiting = 0;
                 ++m_result.transferred;
-                return;
+                return Probed::Done;
             }
-            if (errno == EXDEV) // another mount of the same filesystem: copy instead
+            if (errno == EXDEV) { // another mount of the same filesystem: copy instead
                 rename = false;
-            else if (errno != EEXIST)
-                return failToName(index, errno, Side::Either);
+            } else if (errno != EEXIST) {
+                failToName(target, index, errno, Side::Either);
+                return Probed::Done;
+            }
         }
 
         fsc::Stat there;
-        if (fsc::statAt(m_target.folder(), source.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (sameFile(there, source.st))
-                return fail(index, TransferProblem::SameFile);
-            if (S_ISDIR(there.st_mode))
-                return fail(index, TransferProblem::DestinationIsFolder);
-            m_target.reserve(key);
-            return alreadyThere(index);
+        if (fsc::statAt(target.folder(), source.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (sameFile(there, source.st)) {
+                failAt(target, index, TransferProblem::SameFile);
+                return Probed::Done;
+            }
+            if (S_ISDIR(there.st_mode)) {
+                failAt(target, index, TransferProblem::DestinationIsFolder);
+                return Probed::Done;
+            }
+            target.reserve(key);
+            return Probed::There;
         }
         if (errno != ENOENT) {
             const int error = errno;
-            return fail(index, problemFor(error, Side::Destination), error);
+            failAt(target, index, problemFor(error, Side::Destination), error);
+            return Probed::Done;
         }
-        if (rename) // the name was taken a moment ago and is free again
-            return fail(index, TransferProblem::ExistsDifferent);
-        copy(index);
+        if (rename) { // the name was taken a moment ago and is free again
+            failAt(target, index, TransferProblem::ExistsDifferent);
+            return Probed::Done;
+        }
+        return Probed::Free;
     }
 
     // A file of this name is in the folder. With the same bytes it is the
@@ -311,116 +439,162 @@ private:
     // move removes the original once that is certain. With other bytes it is
     // another picture (a second camera counting the same numbers): it stays
     // and the incoming file is not transferred.
-    void alreadyThere(int index)
+    void alreadyThere(Destination& target, int index)
     {
         const Source& source = m_sources[std::size_t(index)];
-        Fd existing(fsc::openAt(m_target.folder(), source.name.constData(),
+        Fd existing(fsc::openAt(target.folder(), source.name.constData(),
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         fsc::Stat there;
         if (!existing.valid() || fsc::fstat(existing.get(), &there) != 0) {
             const int error = errno;
             if (error == ELOOP || error == ENXIO)
-                return fail(index, TransferProblem::ExistsDifferent);
-            return fail(index, problemFor(error, Side::Destination), error);
+                return failAt(target, index, TransferProblem::ExistsDifferent);
+            return failAt(target, index, problemFor(error, Side::Destination), error);
         }
         if (!S_ISREG(there.st_mode) || there.st_size != source.st.st_size)
-            return fail(index, TransferProblem::ExistsDifferent);
+            return failAt(target, index, TransferProblem::ExistsDifferent);
 
         Fd in(fsc::openAt(AT_FDCWD, source.bytes.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         fsc::Stat before;
         if (!in.valid() || fsc::fstat(in.get(), &before) != 0) {
             const int error = errno;
-            return fail(index, problemFor(error, Side::Source), error);
+            return failAt(target, index, problemFor(error, Side::Source), error);
         }
         if (before.st_size != there.st_size)
-            return fail(index, TransferProblem::ExistsDifferent);
+            return failAt(target, index, TransferProblem::ExistsDifferent);
         int error = 0;
-        switch (m_target.compareContents(in.get(), existing.get(), before.st_size, error)) {
+        switch (target.compareContents(in.get(), existing.get(), before.st_size, error)) {
         case Destination::Compared::Same:
             break;
         case Destination::Compared::Different:
-            return fail(index, TransferProblem::ExistsDifferent);
+            return failAt(target, index, TransferProblem::ExistsDifferent);
         case Destination::Compared::SourceFailed:
-            return fail(index, problemFor(error, Side::Source), error);
+            return failAt(target, index, problemFor(error, Side::Source), error);
         case Destination::Compared::DestinationFailed:
-            return fail(index, problemFor(error, Side::Destination), error);
+            return failAt(target, index, problemFor(error, Side::Destination), error);
         case Destination::Compared::Cancelled:
             m_result.cancelled = true;
-            return fail(index, TransferProblem::Cancelled);
+            return failFile(index, 1, TransferProblem::Cancelled);
         }
-        if (!m_move) {
-            ++m_result.transferred;
-            return;
-        }
+        if (!m_move)
+            return placed(target, index, before, 0);
         // The original goes only when the copy that stays is on the disk.
         if (fsc::fsync(existing.get()) != 0) {
             error = errno;
-            return fail(index, TransferProblem::OriginalKept, error);
+            return failAt(target, index, TransferProblem::OriginalKept, error);
         }
         fsc::Stat after;
         if (fsc::fstat(in.get(), &after) != 0 || !unchanged(before, after))
-            return fail(index, TransferProblem::SourceChanged);
-        removeOriginal(index, before, 0);
+            return failAt(target, index, TransferProblem::SourceChanged);
+        placed(target, index, before, 0);
     }
 
-    void copy(int index)
+    // One copy of the card's file under a temporary name in one target.
+    struct Output
+    {
+        Destination* target;
+        QByteArray temporary;
+        Fd fd;
+        int error = 0; // why writing there failed
+    };
+
+    // Reads the file once and writes it to every target that does not have it.
+    void copy(int index, const std::vector<Destination*>& targets)
     {
         const Source& source = m_sources[std::size_t(index)];
         Fd in(fsc::openAt(AT_FDCWD, source.bytes.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         fsc::Stat before;
         if (!in.valid() || fsc::fstat(in.get(), &before) != 0) {
             const int error = errno;
-            return fail(index, problemFor(error, Side::Source), error);
+            return failFile(index, targets.size(), problemFor(error, Side::Source), error);
         }
         if (!S_ISREG(before.st_mode))
-            return fail(index, TransferProblem::NotAFile);
+            return failFile(index, targets.size(), TransferProblem::NotAFile);
 
-        QByteArray temporary;
+        std::vector<Output> outputs;
+        for (Destination* target : targets) {
+            QByteArray temporary;
+            int error = 0;
+            Fd out = target->createTemporary(temporary, error);
+            if (!out.valid())
+                failAt(*target, index, problemFor(error, Side::Destination), error);
+            else
+                outputs.push_back({target, temporary, std::move(out)});
+        }
+        if (outputs.empty())
+            return;
+        // Every output ends below: taken off, failed or added to its target.
+        const auto dropAll = [&] {
+            for (Output& output : outputs) {
+                if (output.fd.valid())
+                    output.target->removeTemporary(output.fd, output.temporary);
+            }
+        };
+
         int error = 0;
-        Fd out = m_target.createTemporary(temporary, error);
-        if (!out.valid())
-            return fail(index, problemFor(error, Side::Destination), error);
-
         Side side = Side::Either;
         fsc::Offset copied = 0;
         bool check = m_verify;
-        const Copied outcome = copyData(in.get(), out.get(), before, copied, error, side, check);
-        if (outcome != Copied::Complete) {
-            m_target.removeTemporary(out, temporary);
-            if (outcome == Copied::Cancelled) {
-                m_result.cancelled = true;
-                return fail(index, TransferProblem::Cancelled);
+        const Copied outcome = copyData(in.get(), outputs, before, copied, error, side, check);
+        for (Output& output : outputs) {
+            if (output.error != 0 && output.fd.valid()) {
+                output.target->removeTemporary(output.fd, output.temporary);
+                failAt(*output.target, index, problemFor(output.error, Side::Destination), output.error);
             }
-            return fail(index, problemFor(error, side), error);
         }
+        const std::size_t writing = std::size_t(
+            std::count_if(outputs.begin(), outputs.end(), [](const Output& o) { return o.fd.valid(); }));
+        if (outcome == Copied::Cancelled) {
+            dropAll();
+            m_result.cancelled = true;
+            return failFile(index, writing, TransferProblem::Cancelled);
+        }
+        if (outcome == Copied::Failed) {
+            dropAll();
+            // One target alone cannot tell whose side a failure of the kernel's copy was.
+            if (outputs.size() == 1 && side != Side::Source) {
+                failAt(*outputs.front().target, index, problemFor(error, side), error);
+                return;
+            }
+            return failFile(index, writing, problemFor(error, side), error);
+        }
+        if (writing == 0)
+            return;
 
         fsc::Stat after;
         if (fsc::fstat(in.get(), &after) != 0) {
             error = errno;
-            m_target.removeTemporary(out, temporary);
-            return fail(index, problemFor(error, Side::Source), error);
+            dropAll();
+            return failFile(index, writing, problemFor(error, Side::Source), error);
         }
         if (!unchanged(before, after) || copied != after.st_size) {
-            m_target.removeTemporary(out, temporary);
-            return fail(index, TransferProblem::SourceChanged);
+            dropAll();
+            return failFile(index, writing, TransferProblem::SourceChanged);
         }
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        if (fsc::futimens(out.get(), times) != 0) {
-            error = errno;
-            m_target.removeTemporary(out, temporary);
-            return fail(index, problemFor(error, Side::Destination), error);
-        }
-        m_target.reserve(m_target.nameKey(source.name));
         const XXH128_hash_t hash = check ? XXH3_128bits_digest(&m_hash) : XXH128_hash_t{};
-        m_waitsForCheck = check;
-        m_target.add({index,
-                      source.name,
-                      temporary,
-                      std::move(out),
-                      before,
-                      qint64(copied),
-                      check,
-                      {hash.low64, hash.high64}});
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        for (Output& output : outputs) {
+            if (!output.fd.valid())
+                continue;
+            Destination& target = *output.target;
+            if (fsc::futimens(output.fd.get(), times) != 0) {
+                error = errno;
+                target.removeTemporary(output.fd, output.temporary);
+                failAt(target, index, problemFor(error, Side::Destination), error);
+                continue;
+            }
+            target.reserve(target.nameKey(source.name));
+            if (check)
+                ++m_checksWaiting;
+            target.add({index,
+                        source.name,
+                        output.temporary,
+                        std::move(output.fd),
+                        before,
+                        qint64(copied),
+                        check,
+                        {hash.low64, hash.high64}});
+        }
     }
 
     enum class Copied
@@ -436,12 +610,38 @@ private:
         report();
     }
 
-    // check: in, whether the copy is to be read back; out, whether it still
-    // is (a clone shares the original's blocks: nothing to compare).
-    Copied copyData(int in, int out, const fsc::Stat& source, fsc::Offset& offset, int& error, Side& side,
-                    bool& check)
+    // Writes a chunk to every output still being written; one that fails is
+    // left with its error and the others go on.
+    bool writeAll(std::vector<Output>& outputs, const char* data, ssize_t n, fsc::Offset offset)
     {
-        if (!m_noClone.count(source.st_dev)) {
+        bool any = false;
+        for (Output& output : outputs) {
+            if (output.error != 0 || !output.fd.valid())
+                continue;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = fsc::pwrite(output.fd.get(), data + done, size_t(n - done), offset + done);
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0) {
+                    output.error = w < 0 ? errno : ENOSPC;
+                    break;
+                }
+                done += w;
+            }
+            any = any || output.error == 0;
+        }
+        return any;
+    }
+
+    // check: in, whether the copy is to be read back; out, whether it still
+    // is (a clone shares the original's blocks: nothing to compare). The
+    // kernel's own ways of copying serve one output only.
+    Copied copyData(int in, std::vector<Output>& outputs, const fsc::Stat& source, fsc::Offset& offset,
+                    int& error, Side& side, bool& check)
+    {
+        const bool single = outputs.size() == 1;
+        const int out = outputs.front().fd.get();
+        if (single && !m_noClone.count(source.st_dev)) {
             if (fsc::cloneFile(out, in) == 0) {
                 offset = source.st_size;
                 advance(offset);
@@ -456,7 +656,7 @@ private:
         // checked hashes them on their way instead of reading the card twice.
         if (check)
             XXH3_128bits_reset(&m_hash);
-        bool range = !check && !m_noRange.count(source.st_dev);
+        bool range = single && !check && !m_noRange.count(source.st_dev);
         bool complete = false;
         while (range && !complete) {
             if (cancelled())
@@ -501,23 +701,17 @@ private:
             }
             if (check)
                 XXH3_128bits_update(&m_hash, m_buffer.get(), size_t(n));
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w = fsc::pwrite(out, m_buffer.get() + done, size_t(n - done), offset + done);
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0) {
-                    error = w < 0 ? errno : ENOSPC;
-                    side = Side::Destination;
-                    return Copied::Failed;
-                }
-                done += w;
-            }
+            if (!writeAll(outputs, m_buffer.get(), n, offset))
+                return Copied::Complete; // every output has failed and says why
             offset += n;
             advance(n);
         }
         // The whole file in one go, so that it is written while the next one
         // is copied and the group's sync finds little left to do.
-        fsc::startWriteback(out, 0, 0);
+        for (const Output& output : outputs) {
+            if (output.error == 0)
+                fsc::startWriteback(output.fd.get(), 0, 0);
+        }
         return Copied::Complete;
     }
 
@@ -553,21 +747,38 @@ private:
     std::vector<Source> m_sources;
     TransferProgress m_progress;
     TransferResult m_result;
-    Destination m_target;
+    // What became of a file at the targets it was handed to.
+    struct FileState
+    {
+        int waiting = 0;     // targets still to tell
+        bool failed = false; // at one target at least
+        fsc::Stat copied = {};
+        int folderError = 0;
+    };
+    std::vector<FileState> m_files;
+    std::vector<std::unique_ptr<Destination>> m_targets;
+    std::vector<int> m_openError; // per target; -1: the same folder as the first
     std::set<fsc::Device> m_noClone;
     std::set<fsc::Device> m_noRange;
     std::unique_ptr<char[]> m_buffer;
     XXH3_state_t m_hash;
-    bool m_waitsForCheck = false; // the last file's copy is to be read back
+    qint64 m_checksWaiting = 0; // copies of the last file to be read back
 };
 
 } // namespace
 
 TransferEngine::TransferEngine(Mode mode, QStringList sources, QString destinationDir)
-    : m_mode(mode), m_sources(std::move(sources)), m_destinationDir(std::move(destinationDir))
+    : m_mode(mode), m_sources(std::move(sources)), m_destinations{std::move(destinationDir)}
 {}
+
+void TransferEngine::setSecondDestination(QString destinationDir)
+{
+    m_destinations.resize(1);
+    if (!destinationDir.isEmpty())
+        m_destinations.append(std::move(destinationDir));
+}
 
 TransferResult TransferEngine::run()
 {
-    return Run(m_mode, m_sources, m_destinationDir, m_progress, m_cancel, m_verify).execute();
+    return Run(m_mode, m_sources, m_destinations, m_progress, m_cancel, m_verify).execute();
 }

@@ -39,6 +39,7 @@ enum class TransferProblem
     CopyDiffers,
     OriginalKept,
     Cancelled,
+    SameDestination, // the second target is the first one's folder
     Other
 };
 
@@ -47,7 +48,8 @@ struct TransferFailure
     int index = 0; // position in the source list
     QString source;
     TransferProblem problem = TransferProblem::Other;
-    int error = 0; // errno behind the problem, 0 when none
+    int error = 0;  // errno behind the problem, 0 when none
+    int target = 0; // with two targets: the one (1 or 2) where the file failed; 0 for the file itself
 };
 
 struct TransferResult
@@ -89,6 +91,12 @@ public:
     // it takes its name. A copy that shares the original's blocks (a clone)
     // or a move that is a rename has nothing to check.
     void setVerify(bool verify) { m_verify = verify; }
+    // A second folder that receives every file too: the card is read once and
+    // each copy is checked against what was read. A move removes an original
+    // only once both copies are in place; a file that reaches one target only
+    // is reported with the target where it failed, and its original stays.
+    // Empty: none.
+    void setSecondDestination(QString destinationDir);
 
     TransferResult run();
 
@@ -98,7 +106,7 @@ public:
 private:
     Mode m_mode;
     QStringList m_sources;
-    QString m_destinationDir;
+    QStringList m_destinations; // the first, and a second where there is one
     ProgressCallback m_progress;
     const std::atomic<bool>* m_cancel = nullptr;
     bool m_verify = true;

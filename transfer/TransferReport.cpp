@@ -57,6 +57,27 @@ QString withError(const QString& text, int error)
     return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + u')';
 }
 
+// "…/IMG_0001.JPG: Ziel 2: Ziel ist voll" where a transfer has two targets.
+QString failureLine(const TransferFailure& failure)
+{
+    const QString target = failure.target > 0 ? QStringLiteral("Ziel %1: ").arg(failure.target) : QString();
+    return failure.source + QStringLiteral(": ") + target + problemText(failure.problem, failure.error);
+}
+
+// A file that failed at both targets is one file.
+qsizetype fileCount(const QList<const TransferFailure*>& failures)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < failures.size(); ++i) {
+        const TransferFailure& a = *failures[i];
+        const bool sameFile = i > 0 && a.target > 0 && failures[i - 1]->target > 0 &&
+                              failures[i - 1]->index == a.index && failures[i - 1]->source == a.source;
+        if (!sameFile)
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 QString problemText(TransferProblem problem, int error)
@@ -98,6 +119,8 @@ QString problemText(TransferProblem problem, int error)
         return withError(QStringLiteral("kopiert, aber das Original konnte nicht gelöscht werden"), error);
     case TransferProblem::Cancelled:
         return QStringLiteral("abgebrochen");
+    case TransferProblem::SameDestination:
+        return QStringLiteral("derselbe Ordner wie Ziel 1");
     case TransferProblem::Other:
         break;
     }
@@ -122,8 +145,7 @@ Message failureMessage(const QList<TransferFailure>& failures, bool move)
             message.text += QStringLiteral("\n\n");
         message.text += headline + u'\n';
         for (const TransferFailure* failure : list) {
-            const QString line =
-                failure->source + QStringLiteral(": ") + problemText(failure->problem, failure->error);
+            const QString line = failureLine(*failure);
             message.details += line + u'\n';
             if (shown < LinesShown) {
                 message.text += u'\n' + line;
@@ -131,10 +153,11 @@ Message failureMessage(const QList<TransferFailure>& failures, bool move)
             }
         }
     };
-    const qsizetype fileCount = files.size();
-    section(files, fileCount == 1 ? QStringLiteral("1 Datei wurde nicht %1:").arg(verb)
-                                  : QStringLiteral("%1 Dateien wurden nicht %2:").arg(fileCount).arg(verb));
-    const qsizetype folderCount = folders.size();
+    const qsizetype filesFailed = fileCount(files);
+    section(files, filesFailed == 1
+                       ? QStringLiteral("1 Datei wurde nicht %1:").arg(verb)
+                       : QStringLiteral("%1 Dateien wurden nicht %2:").arg(filesFailed).arg(verb));
+    const qsizetype folderCount = fileCount(folders);
     section(folders, folderCount == 1
                          ? QStringLiteral("1 Ordner wurde nicht %1:").arg(verb)
                          : QStringLiteral("%1 Ordner wurden nicht %2:").arg(folderCount).arg(verb));

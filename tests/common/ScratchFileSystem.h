@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -134,6 +135,40 @@ public:
     QString path() const { return m_mountPoint; }
     QString filePath(const QString& relative) const { return m_mountPoint + u'/' + relative; }
     Kind kind() const { return m_kind; }
+
+    // Kills the FUSE driver serving the mount, as a crash of it would: every
+    // call on the mount fails from then on. False where no driver was found.
+    bool killDriver()
+    {
+        const QByteArray point = QFile::encodeName(m_mountPoint);
+        const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString& entry : processes) {
+            bool number = false;
+            const pid_t pid = pid_t(entry.toInt(&number));
+            if (!number || pid == ::getpid())
+                continue;
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().split('\0').contains(point))
+                continue;
+            if (::kill(pid, SIGKILL) != 0)
+                return false;
+            for (int attempt = 0; attempt < 100 && ::kill(pid, 0) == 0; ++attempt)
+                QThread::msleep(20);
+            return true;
+        }
+        return false;
+    }
+
+    // Mounts the image again after its driver was killed, to see what
+    // reached it.
+    bool remount()
+    {
+        ::umount2(QFile::encodeName(m_mountPoint).constData(), MNT_DETACH);
+        m_mounted = m_kind == Kind::Exfat
+                        ? run(QStringLiteral("mount.exfat-fuse"), {m_loopDevice, m_mountPoint})
+                        : mount();
+        return m_mounted;
+    }
 
 private:
     static QStringList tools(Kind kind)

@@ -1,0 +1,269 @@
+// A transfer to two archive folders at once: the card is read once, each
+// copy checked, and an original goes only when both copies are in place.
+
+#include "TransferFixture.h"
+#include "tests/common/ScratchFileSystem.h"
+#include "transfer/TransferEngine.h"
+#include "transfer/TransferReport.h"
+
+#include <QSet>
+#include <QTest>
+#include <memory>
+
+using namespace TransferFixture;
+
+namespace {
+
+enum class Setup
+{
+    Healthy,        // two file systems, both well
+    InsideFirst,    // the second folder lies in the first target
+    SameFolder,     // the second target is the first one
+    OtherFileThere, // a different file of one name in the second folder, the same bytes in the first
+    SecondFull,     // a small tmpfs that fills up on the way
+    DriverKilled,   // the second target's FUSE driver dies during the transfer
+    NameRefused     // an exFAT second target and a name with ':'
+};
+
+struct Expected
+{
+    int index;
+    TransferProblem problem;
+    int target;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(TransferEngine::Mode)
+Q_DECLARE_METATYPE(QList<Expected>)
+
+class TestSecondDestination : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void twoTargets_data();
+    void twoTargets();
+    void reportNamesTheTarget();
+    void oneBarOverBoth();
+};
+
+static const int FileCount = 6;
+static const qsizetype FileSize = 300 * 1024;
+
+void TestSecondDestination::twoTargets_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<TransferEngine::Mode>("mode");
+    // Exactly these failures; where the moment of a fault decides which files
+    // it hits, only the target is fixed and at least one file fails.
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<QList<Expected>>("failures");
+
+    const auto copy = TransferEngine::Mode::Copy;
+    const auto move = TransferEngine::Mode::Move;
+    QList<Expected> sameFolder;
+    for (int i = 0; i < FileCount; ++i)
+        sameFolder.append({i, TransferProblem::SameDestination, 2});
+    const QList<Expected> otherThere{{1, TransferProblem::ExistsDifferent, 2}};
+    const QList<Expected> refused{{2, TransferProblem::NameNotAllowed, 2}};
+
+    for (const auto& [mode, name] : {std::pair{copy, "copy"}, std::pair{move, "move"}}) {
+        QTest::addRow("both healthy, %s", name) << Setup::Healthy << mode << true << QList<Expected>();
+        QTest::addRow("second inside the first, %s", name)
+            << Setup::InsideFirst << mode << true << QList<Expected>();
+        QTest::addRow("second is the first, %s", name) << Setup::SameFolder << mode << true << sameFolder;
+        QTest::addRow("another file of the name on one, %s", name)
+            << Setup::OtherFileThere << mode << true << otherThere;
+        QTest::addRow("second full, %s", name) << Setup::SecondFull << mode << false << QList<Expected>();
+        QTest::addRow("second driver killed, %s", name)
+            << Setup::DriverKilled << mode << false << QList<Expected>();
+        QTest::addRow("name only one refuses, %s", name) << Setup::NameRefused << mode << true << refused;
+    }
+}
+
+void TestSecondDestination::twoTargets()
+{
+    QFETCH(Setup, setup);
+    QFETCH(TransferEngine::Mode, mode);
+    QFETCH(bool, exact);
+    QFETCH(QList<Expected>, failures);
+    const bool move = mode == TransferEngine::Mode::Move;
+
+    TestDir card;
+    QStringList names;
+    for (int i = 0; i < FileCount; ++i)
+        names.append(QStringLiteral("IMG_%1.JPG").arg(i + 1, 4, 10, QLatin1Char('0')));
+    if (setup == Setup::NameRefused)
+        names[2] = QStringLiteral("a:b.JPG");
+    QStringList sources;
+    QList<QByteArray> data;
+    for (int i = 0; i < FileCount; ++i) {
+        data.append(pattern(FileSize, quint32(i + 1)));
+        sources.append(card.filePath(names[i]));
+        QVERIFY(writeFile(sources[i], data[i]));
+    }
+
+    // The first target on another file system than the card, so that a move
+    // has to copy there as it has to the second.
+    const auto firstRoot = otherFilesystem();
+    if (!firstRoot)
+        QSKIP("no /dev/shm of its own here");
+    const QString first = firstRoot->filePath(QStringLiteral("2026-12-14"));
+
+    QString second;
+    std::unique_ptr<QTemporaryDir> secondRoot;
+    std::unique_ptr<ScratchFileSystem> scratch;
+    std::unique_ptr<Mount> tmpfs;
+    switch (setup) {
+    case Setup::Healthy:
+    case Setup::OtherFileThere:
+        secondRoot = std::make_unique<QTemporaryDir>();
+        second = secondRoot->filePath(QStringLiteral("2026-12-14"));
+        break;
+    case Setup::InsideFirst:
+        second = firstRoot->filePath(QStringLiteral("Sicherung/2026-12-14"));
+        break;
+    case Setup::SameFolder:
+        second = firstRoot->path() + QStringLiteral("/./2026-12-14/");
+        break;
+    case Setup::SecondFull:
+        if (!ScratchMounts::privateNamespace)
+            QSKIP("no mount namespace of our own here");
+        secondRoot = std::make_unique<QTemporaryDir>();
+        // Room for about three of the six files.
+        tmpfs = std::make_unique<Mount>("tmpfs", secondRoot->path(), "tmpfs", 0, "size=1m");
+        REQUIRE_MOUNT(*tmpfs);
+        second = secondRoot->filePath(QStringLiteral("2026-12-14"));
+        break;
+    case Setup::DriverKilled:
+    case Setup::NameRefused:
+        scratch = std::make_unique<ScratchFileSystem>(ScratchFileSystem::Kind::Exfat);
+        REQUIRE_SCRATCH(*scratch);
+        second = scratch->filePath(QStringLiteral("2026-12-14"));
+        break;
+    }
+    if (setup == Setup::OtherFileThere) {
+        QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+        QVERIFY(writeFile(second + QStringLiteral("/IMG_0002.JPG"), QByteArray("another picture")));
+        QVERIFY(writeFile(first + QStringLiteral("/IMG_0003.JPG"), data[2])); // imported before
+    }
+
+    bool killed = false;
+    TransferEngine engine(mode, sources, first);
+    engine.setSecondDestination(second);
+    if (setup == Setup::DriverKilled) {
+        engine.setProgressCallback([&](const TransferProgress& progress) {
+            if (!killed && progress.filesDone >= 2)
+                killed = scratch->killDriver();
+        });
+    }
+    const TransferResult result = engine.run();
+
+    if (setup == Setup::DriverKilled) {
+        QVERIFY2(killed, "no FUSE driver found for the mount");
+        QVERIFY2(scratch->remount(), qPrintable(scratch->error()));
+    }
+
+    // The report: the failures expected, each naming the target.
+    QSet<int> failed;
+    for (const TransferFailure& failure : result.failures) {
+        failed.insert(failure.index);
+        QVERIFY2(failure.target == 2,
+                 qPrintable(failure.source + u' ' + TransferReport::problemText(failure.problem)));
+    }
+    if (exact) {
+        QCOMPARE(result.failures.size(), failures.size());
+        for (qsizetype i = 0; i < failures.size(); ++i) {
+            QCOMPARE(result.failures[i].index, failures[i].index);
+            QCOMPARE(result.failures[i].problem, failures[i].problem);
+            QCOMPARE(result.failures[i].target, failures[i].target);
+        }
+    } else {
+        QVERIFY(!result.failures.isEmpty());
+    }
+    QCOMPARE(result.transferred, FileCount - int(failed.size()));
+
+    // Every original either still on the card or verified on both disks;
+    // every file reported as transferred on both, its original gone on a move.
+    const QString sameSecond = setup == Setup::SameFolder ? first : second;
+    for (int i = 0; i < FileCount; ++i) {
+        const QString name = names[i];
+        const bool original = exists(sources[i]);
+        const bool onBoth = contents(first + u'/' + name) == data[i] &&
+                            (setup == Setup::SameFolder || contents(sameSecond + u'/' + name) == data[i]);
+        if (!original)
+            QVERIFY2(onBoth && setup != Setup::SameFolder, qPrintable(name));
+        if (failed.contains(i)) {
+            QVERIFY2(original, qPrintable(name + QStringLiteral(" failed and lost its original")));
+        } else {
+            QVERIFY2(onBoth, qPrintable(name));
+            QCOMPARE(original, !move);
+        }
+    }
+    if (setup == Setup::OtherFileThere)
+        QCOMPARE(contents(second + QStringLiteral("/IMG_0002.JPG")), QByteArray("another picture"));
+
+    QCOMPARE(temporaries(first), QStringList());
+    if (setup == Setup::DriverKilled) {
+        // What a dead driver could not remove, the next transfer into the
+        // folder does.
+        TransferEngine next(TransferEngine::Mode::Copy, {}, first);
+        next.setSecondDestination(second);
+        next.run();
+    }
+    QCOMPARE(temporaries(second), QStringList());
+}
+
+// The closing message names the target where a file failed, and counts a
+// file that failed at both once.
+void TestSecondDestination::reportNamesTheTarget()
+{
+    const QString path = QStringLiteral("/media/karte/DCIM/IMG_0001.JPG");
+    const QString other = QStringLiteral("/media/karte/DCIM/IMG_0002.JPG");
+    const QList<TransferFailure> failures{{0, path, TransferProblem::DestinationFull, ENOSPC, 2},
+                                          {1, other, TransferProblem::WriteFailed, EIO, 1},
+                                          {1, other, TransferProblem::DestinationFull, ENOSPC, 2}};
+    const TransferReport::Message message = TransferReport::failureMessage(failures, true);
+    QVERIFY2(message.text.startsWith(QStringLiteral("2 Dateien wurden nicht verschoben:")),
+             qPrintable(message.text));
+    QCOMPARE(message.details, path + QStringLiteral(": Ziel 2: Ziel ist voll\n") + other +
+                                  QStringLiteral(": Ziel 1: Schreibfehler im Ziel (Ein-/Ausgabefehler)\n") +
+                                  other + QStringLiteral(": Ziel 2: Ziel ist voll\n"));
+}
+
+// One bar over both targets: the card is read once, and each copy's reading
+// back moves the bar; at the end it is full, never beyond.
+void TestSecondDestination::oneBarOverBoth()
+{
+    TestDir card;
+    QStringList sources;
+    qint64 total = 0;
+    for (int i = 0; i < 4; ++i) {
+        sources.append(card.filePath(QStringLiteral("IMG_%1.JPG").arg(i)));
+        QVERIFY(writeFile(sources.last(), pattern(200000 + i, quint32(i))));
+        total += 200000 + i;
+    }
+    const auto firstRoot = otherFilesystem();
+    if (!firstRoot)
+        QSKIP("no /dev/shm of its own here");
+    QTemporaryDir secondRoot;
+    TransferEngine engine(TransferEngine::Mode::Copy, sources, firstRoot->filePath(QStringLiteral("a")));
+    engine.setSecondDestination(secondRoot.filePath(QStringLiteral("b")));
+    TransferProgress last;
+    qint64 highest = 0;
+    engine.setProgressCallback([&](const TransferProgress& progress) {
+        last = progress;
+        highest = std::max(highest, progress.bytesDone);
+    });
+    const TransferResult result = engine.run();
+    QCOMPARE(result.transferred, 4);
+    QCOMPARE(last.filesTotal, 4);
+    QCOMPARE(last.bytesTotal, 3 * total); // read once, read back twice
+    QCOMPARE(last.bytesDone, last.bytesTotal);
+    QCOMPARE(highest, last.bytesTotal);
+}
+
+QTEST_GUILESS_MAIN(TestSecondDestination)
+#include "test_second_destination.moc"
