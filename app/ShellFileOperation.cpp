@@ -57,7 +57,7 @@ void ShellFileOperation::setReportHook(ReportHook hook)
     reportHook() = std::move(hook);
 }
 
-void ShellFileOperation::run(const FileOperationRequest& request)
+bool ShellFileOperation::run(const FileOperationRequest& request)
 {
     const bool move = request.operation == FileOperationRequest::Operation::Move;
     QWidget* const owner = QApplication::activeWindow();
@@ -111,12 +111,14 @@ void ShellFileOperation::run(const FileOperationRequest& request)
     runner.run([&] { result = engine.run(); });
     dialog.hide();
 
+    const bool complete = result.failures.isEmpty() && !result.cancelled;
     const TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
     if (message.text.isEmpty())
-        return;
+        return complete;
     // A message waiting for an answer would hold up the end of the session.
     if (runner.isQuitRequested())
         qWarning("%s", qUtf8Printable(message.details));
     else
         report(message, owner);
+    return complete;
 }

@@ -22,7 +22,7 @@ public:
     using ReportHook = std::function<void(const QString& text, const QString& details)>;
     static void setReportHook(ReportHook hook);
 
-    void run(const FileOperationRequest& request) override;
+    bool run(const FileOperationRequest& request) override;
 
     // Called on the worker thread with every progress step (tests hold the
     // transfer at a known point with it).

@@ -5,7 +5,8 @@
 
 // One request to copy or move a list of files flat into one folder: what the
 // shell's file operation receives on Windows. The texts keep their exact
-// forms; the operation does the work and returns nothing to the caller.
+// forms; the operation does the work and tells the caller only whether every
+// file went through.
 struct FileOperationRequest
 {
     enum class Operation
@@ -26,7 +27,8 @@ class FileOperation
 {
 public:
     virtual ~FileOperation() = default;
-    virtual void run(const FileOperationRequest& request) = 0;
+    // True when every file was transferred: none failed, none cancelled.
+    virtual bool run(const FileOperationRequest& request) = 0;
 
     // The operation installed by the window (one with progress and error
     // windows) or by a test; nullptr when none is, and the transfer's own

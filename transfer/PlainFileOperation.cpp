@@ -5,7 +5,7 @@
 
 #include <QtGlobal>
 
-void PlainFileOperation::run(const FileOperationRequest& request)
+bool PlainFileOperation::run(const FileOperationRequest& request)
 {
     const bool move = request.operation == FileOperationRequest::Operation::Move;
     TransferEngine engine(move ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy, request.sources,
@@ -14,4 +14,5 @@ void PlainFileOperation::run(const FileOperationRequest& request)
     const TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
     if (!message.details.isEmpty())
         qWarning("%s", qUtf8Printable(message.details));
+    return result.failures.isEmpty() && !result.cancelled;
 }

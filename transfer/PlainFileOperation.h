@@ -7,5 +7,5 @@
 class PlainFileOperation final : public FileOperation
 {
 public:
-    void run(const FileOperationRequest& request) override;
+    bool run(const FileOperationRequest& request) override;
 };

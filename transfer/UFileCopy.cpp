@@ -54,10 +54,10 @@ QString TFileCopy::BuildDestination() const
     return text;
 }
 
-void TFileCopy::Execute()
+bool TFileCopy::Execute()
 {
     if (!CanCopy())
-        return;
+        return false;
     FileOperationRequest request;
     request.operation =
         DeleteOriginals ? FileOperationRequest::Operation::Move : FileOperationRequest::Operation::Copy;
@@ -66,10 +66,8 @@ void TFileCopy::Execute()
     request.destinationText = BuildDestination();
     request.destinationDir = FTargetDir;
     request.progressTitle = QStringLiteral("Ordavo - Fortschritt");
-    if (FileOperation* installed = FileOperation::current()) {
-        installed->run(request);
-    } else {
-        PlainFileOperation plain;
-        plain.run(request);
-    }
+    if (FileOperation* installed = FileOperation::current())
+        return installed->run(request);
+    PlainFileOperation plain;
+    return plain.run(request);
 }

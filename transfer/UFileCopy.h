@@ -28,7 +28,9 @@ public:
     QString BuildFileList() const;
     // One file: the destination file path; several: the folder; then NUL.
     QString BuildDestination() const;
-    void Execute();
+    // True when every file went through; false when one failed, the user
+    // cancelled, or there was nothing to do.
+    bool Execute();
 
     QString TargetDir() const { return FTargetDir; }
 

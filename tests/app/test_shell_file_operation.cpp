@@ -122,10 +122,11 @@ void TestShellFileOperation::progressWindowBlocksInputAndCancels()
         QTest::mouseClick(cancel, Qt::LeftButton);
         looked = true;
     });
-    operation.run(request(FileOperationRequest::Operation::Copy,
-                          {card.file("DCIM/100/IMG_0001.JPG"), card.file("DCIM/100/MVI_0002.MOV"),
-                           card.file("DCIM/100/IMG_0003.JPG")},
-                          dest));
+    // Cancelled: not everything went through.
+    QVERIFY(!operation.run(request(FileOperationRequest::Operation::Copy,
+                                   {card.file("DCIM/100/IMG_0001.JPG"), card.file("DCIM/100/MVI_0002.MOV"),
+                                    card.file("DCIM/100/IMG_0003.JPG")},
+                                   dest)));
 
     QVERIFY(looked);
     QCOMPARE(progressWindow(), nullptr);
@@ -151,8 +152,9 @@ void TestShellFileOperation::noMessageWhenEverythingWentThrough()
     TestDir archive;
     Reports reports;
     ShellFileOperation operation;
-    operation.run(request(FileOperationRequest::Operation::Copy,
-                          {card.file("a/IMG_0001.JPG"), card.file("b/IMG_0002.JPG")}, archive.path() + u'/'));
+    QVERIFY(operation.run(request(FileOperationRequest::Operation::Copy,
+                                  {card.file("a/IMG_0001.JPG"), card.file("b/IMG_0002.JPG")},
+                                  archive.path() + u'/')));
     QVERIFY(reports.texts.isEmpty());
     QCOMPARE(entries(archive.path()), (QStringList{"IMG_0001.JPG", "IMG_0002.JPG"}));
 }
@@ -166,10 +168,11 @@ void TestShellFileOperation::oneMessageListsEveryFailure()
     TestDir archive;
     Reports reports;
     ShellFileOperation operation;
-    operation.run(request(FileOperationRequest::Operation::Copy,
-                          {card.file("100/IMG_0001.JPG"), card.file("101/IMG_0001.JPG"), card.file("101"),
-                           card.file("101/IMG_0009.JPG"), card.file("101/IMG_0002.JPG")},
-                          archive.path() + u'/'));
+    QVERIFY(!operation.run(
+        request(FileOperationRequest::Operation::Copy,
+                {card.file("100/IMG_0001.JPG"), card.file("101/IMG_0001.JPG"), card.file("101"),
+                 card.file("101/IMG_0009.JPG"), card.file("101/IMG_0002.JPG")},
+                archive.path() + u'/')));
     QCOMPARE(reports.texts.size(), 1);
     const QString text = reports.texts.first();
     QVERIFY(text.startsWith(QStringLiteral("2 Dateien wurden nicht kopiert:")));

@@ -11,6 +11,10 @@ class RecordingOperation final : public FileOperation
 public:
     RecordingOperation() { FileOperation::setCurrent(this); }
     ~RecordingOperation() override { FileOperation::setCurrent(nullptr); }
-    void run(const FileOperationRequest& request) override { requests.append(request); }
+    bool run(const FileOperationRequest& request) override
+    {
+        requests.append(request);
+        return true;
+    }
     QList<FileOperationRequest> requests;
 };

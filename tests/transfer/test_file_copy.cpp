@@ -143,7 +143,7 @@ void TestFileCopy::executeWithoutFilesOrDestinationDoesNothing()
         job.AddFile(file);
     if (!target.isNull())
         job.SetTargetDir(target);
-    job.Execute();
+    QVERIFY(!job.Execute());
     QVERIFY(recorder.requests.isEmpty());
 }
 
@@ -158,10 +158,20 @@ void TestFileCopy::withoutWindowTheTransferStillHappens()
     job.AddFile(card.file("DCIM/100/A.JPG"));
     job.AddFile(card.file("DCIM/101/B.JPG"));
     job.SetTargetDir(archive.file("2011-01-22"));
-    job.Execute();
+    QVERIFY(job.Execute());
     QCOMPARE(contents(archive.file("2011-01-22/A.JPG")), QByteArray("a"));
     QCOMPARE(contents(archive.file("2011-01-22/B.JPG")), QByteArray("b"));
     QVERIFY(!exists(card.file("DCIM/100/A.JPG")));
+
+    // One file gone from the card meanwhile: the other goes through, and the
+    // job says that not everything did.
+    QVERIFY(card.createFile(QStringLiteral("DCIM/102/C.JPG"), "c"));
+    TFileCopy second;
+    second.AddFile(card.file("DCIM/102/C.JPG"));
+    second.AddFile(card.file("DCIM/102/GONE.JPG"));
+    second.SetTargetDir(archive.file("2011-01-23"));
+    QVERIFY(!second.Execute());
+    QCOMPARE(contents(archive.file("2011-01-23/C.JPG")), QByteArray("c"));
 }
 
 QTEST_GUILESS_MAIN(TestFileCopy)
