@@ -83,11 +83,15 @@ void BusyRunner::run(const std::function<void()>& work)
     // Every window that is open now keeps painting but takes no input until
     // the work has ended; windows opened later for the work (its progress
     // window) are not blocked.
+    // A user's close is refused: stopping a transfer half-way is Abbrechen's
+    // job, not the close button's. Only the end of the session stops the work.
     std::vector<std::unique_ptr<InputBlocker>> blockers;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible())
-            blockers.push_back(
-                std::make_unique<InputBlocker>(window, [this] { noteQuit(QuitRequest::WindowClosed); }));
+            blockers.push_back(std::make_unique<InputBlocker>(window, [this] {
+                if (qApp->isSavingSession())
+                    noteQuit(QuitRequest::WindowClosed);
+            }));
     }
     qApp->installEventFilter(this);
     const auto removeFilter = qScopeGuard([this] { qApp->removeEventFilter(this); });

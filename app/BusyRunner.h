@@ -11,11 +11,13 @@ class QWidget;
 
 // Runs long work on a worker thread while the GUI thread waits in an event
 // loop, so that every window keeps painting. Meanwhile the windows that were
-// open when the work began take no input. An exception thrown by the work is
-// rethrown by run() on the GUI thread. A request to quit that arrives meanwhile
-// (QCoreApplication::quit() or exit(), or a close of one of those windows, as
-// when the desktop session ends) asks the work to stop, waits for it and is
-// carried out once run() has returned and the handler has finished.
+// open when the work began take no input; a user's close of one of them is
+// refused (the work goes on; its own progress window offers to cancel). An
+// exception thrown by the work is rethrown by run() on the GUI thread. A
+// request to quit that arrives meanwhile (QCoreApplication::quit() or exit(),
+// as when the desktop session ends, or a close while the session manager
+// saves the session) asks the work to stop, waits for it and is carried out
+// once run() has returned and the handler has finished.
 class BusyRunner : public QObject
 {
     Q_OBJECT
@@ -62,7 +64,7 @@ private:
     {
         QuitEvent,   // QCoreApplication::quit(), or the session manager's quit
         Exit,        // QCoreApplication::exit(): the main loop ends by itself
-        WindowClosed // a close of one of the blocked windows
+        WindowClosed // a close of one of the blocked windows by the session manager
     };
     void noteQuit(QuitRequest request);
     static qint64 nowMs();

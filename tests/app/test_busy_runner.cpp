@@ -88,6 +88,7 @@ private Q_SLOTS:
     void failureReachesErrorReport();
     void workEndsEarly_data();
     void workEndsEarly();
+    void userCloseIsRefused();
     void stallAfterTimeWithoutProgress();
 
 private:
@@ -264,8 +265,7 @@ enum class Request
 {
     Cancel,
     Quit,
-    Exit,
-    CloseWindow
+    Exit
 };
 
 // Notes when the window is closed, and whether the work had ended by then.
@@ -305,7 +305,6 @@ void TestBusyRunner::workEndsEarly_data()
     QTest::addRow("Abbrechen") << int(Request::Cancel) << false << false;
     QTest::addRow("quit") << int(Request::Quit) << true << true;
     QTest::addRow("exit") << int(Request::Exit) << true << false;
-    QTest::addRow("window closed") << int(Request::CloseWindow) << true << true;
 }
 
 // A request to cancel or to quit while the work runs: the work is asked to
@@ -348,9 +347,6 @@ void TestBusyRunner::workEndsEarly()
         case Request::Exit:
             QCoreApplication::exit(0);
             break;
-        case Request::CloseWindow:
-            w.widget.close();
-            break;
         }
         w.canvas->update();
     });
@@ -385,10 +381,61 @@ void TestBusyRunner::workEndsEarly()
     QVERIFY(sawCancel);
     QCOMPARE(quitRequested, quits);
     QVERIFY(paintsAfterRequest > paintsBefore);
-    QVERIFY(!watcher.closedDuringWork || request == int(Request::CloseWindow));
+    QVERIFY(!watcher.closedDuringWork);
     QCOMPARE(watcher.closedAfterWork, windowClosed);
     QCOMPARE(w.widget.isVisible(), !windowClosed);
     QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+// The user's close of the window while the work runs is refused: the work
+// runs to its end, nothing quits, and the window can be closed afterwards.
+void TestBusyRunner::userCloseIsRefused()
+{
+    Window w;
+    open(w);
+    if (QTest::currentTestFailed())
+        return;
+
+    bool ended = false;
+    CloseWatcher watcher(&w.widget, ended);
+    Gate gate;
+    bool cancelSeen = true;
+    bool quitRequested = true;
+    bool visibleDuringWork = false;
+    BusyRunner runner;
+    QTimer::singleShot(0, &w.widget, [&] {
+        QTimer::singleShot(0, &w.widget, [&] {
+            const auto release = qScopeGuard([&] { gate.open(); });
+            w.widget.close();
+            visibleDuringWork = w.widget.isVisible();
+        });
+        runner.run([&] {
+            gate.wait();
+            // Long enough for a quit or cancel, had there been one, to arrive.
+            QThread::msleep(200);
+            cancelSeen = runner.cancelFlag()->load();
+        });
+        ended = true;
+        quitRequested = runner.isQuitRequested();
+        // A quit or close held back for the work would arrive before this.
+        QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
+    });
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safety.start(60000);
+    const int code = QCoreApplication::exec();
+    safety.stop();
+
+    QCOMPARE(code, 0);
+    QVERIFY(ended);
+    QVERIFY(visibleDuringWork);
+    QVERIFY(!cancelSeen);
+    QVERIFY(!quitRequested);
+    QVERIFY(!watcher.closedAfterWork);
+    QVERIFY(w.widget.isVisible());
+    QVERIFY(w.widget.close());
+    QVERIFY(!w.widget.isVisible());
 }
 
 void TestBusyRunner::stallAfterTimeWithoutProgress()

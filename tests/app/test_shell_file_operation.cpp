@@ -244,12 +244,16 @@ void TestShellFileOperation::midTransfer_data()
     QTest::addColumn<int>("messages");
     QTest::addColumn<bool>("closedAfterwards"); // the quit closed the window once the transfer had ended
     QTest::addColumn<QString>("error");
-    QTest::addRow("Abbrechen") << int(Mid::Abbrechen) << 1 << false << QString();
-    QTest::addRow("quit") << int(Mid::Quit) << 0 << true << QString();
-    QTest::addRow("exit") << int(Mid::Exit) << 0 << false << QString();
-    QTest::addRow("main window closed") << int(Mid::CloseWindow) << 0 << true << QString();
-    QTest::addRow("work throws") << int(Mid::Throw) << 0 << false << QStringLiteral("Kartenleser getrennt");
-    QTest::addRow("stall, then Abbrechen") << int(Mid::StallThenAbbrechen) << 1 << false << QString();
+    QTest::addColumn<bool>("completes"); // every file transferred
+    QTest::addRow("Abbrechen") << int(Mid::Abbrechen) << 1 << false << QString() << false;
+    QTest::addRow("quit") << int(Mid::Quit) << 0 << true << QString() << false;
+    QTest::addRow("exit") << int(Mid::Exit) << 0 << false << QString() << false;
+    // The user's close is refused: the transfer goes on to its end.
+    QTest::addRow("main window closed") << int(Mid::CloseWindow) << 0 << false << QString() << true;
+    QTest::addRow("work throws") << int(Mid::Throw) << 0 << false << QStringLiteral("Kartenleser getrennt")
+                                 << false;
+    QTest::addRow("stall, then Abbrechen")
+        << int(Mid::StallThenAbbrechen) << 1 << false << QString() << false;
 }
 
 // What happens to a transfer held in the middle of its large file, run as a
@@ -260,6 +264,7 @@ void TestShellFileOperation::midTransfer()
     QFETCH(int, messages);
     QFETCH(bool, closedAfterwards);
     QFETCH(QString, error);
+    QFETCH(bool, completes);
     HeldTransfer t;
     QVERIFY(t.prepare());
     t.throwThere = Mid(action) == Mid::Throw;
@@ -328,8 +333,7 @@ void TestShellFileOperation::midTransfer()
         ended = true;
         closedDuringTransfer = !mainWindow.isVisible();
         t.release = true;
-        const bool quitting =
-            Mid(action) == Mid::Quit || Mid(action) == Mid::Exit || Mid(action) == Mid::CloseWindow;
+        const bool quitting = Mid(action) == Mid::Quit || Mid(action) == Mid::Exit;
         if (!quitting)
             QCoreApplication::exit(0);
     });
@@ -350,13 +354,18 @@ void TestShellFileOperation::midTransfer()
     QVERIFY(!closedDuringTransfer);
     QCOMPARE(mainWindow.isVisible(), !closedAfterwards);
     QCOMPARE(progressWindow(), nullptr);
-    // The transfer stopped in the large file; the original stays whole.
     const QStringList landed = entries(t.dest());
+    QCOMPARE(contents(t.card.file("DCIM/100/MVI_0002.MOV")), t.large);
+    if (completes) {
+        QCOMPARE(landed, (QStringList{"IMG_0001.JPG", "IMG_0003.JPG", "MVI_0002.MOV"}));
+        QCOMPARE(contents(t.dest() + QStringLiteral("MVI_0002.MOV")), t.large);
+        return;
+    }
+    // The transfer stopped in the large file; the original stays whole.
     if (Mid(action) != Mid::Throw)
         QVERIFY(landed.contains(QStringLiteral("IMG_0001.JPG")));
     QVERIFY(!landed.contains(QStringLiteral("MVI_0002.MOV")));
     QVERIFY(!landed.contains(QStringLiteral("IMG_0003.JPG")));
-    QCOMPARE(contents(t.card.file("DCIM/100/MVI_0002.MOV")), t.large);
 }
 
 void TestShellFileOperation::stallTextGivesWayToProgress()
