@@ -112,7 +112,8 @@ bool ShellFileOperation::run(const FileOperationRequest& request)
     dialog.hide();
 
     const bool complete = result.failures.isEmpty() && !result.cancelled;
-    const TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
+    const TransferReport::Message message =
+        TransferReport::closingMessage(result, move, runner.isCancelRequested());
     if (message.text.isEmpty())
         return complete;
     // A message waiting for an answer would hold up the end of the session.

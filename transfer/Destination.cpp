@@ -1,6 +1,7 @@
 #include "transfer/Destination.h"
 
 #include "platform/FileNames.h"
+#include "transfer/DriveDurability.h"
 #include "transfer/TransferRules.h"
 
 #include <QRandomGenerator>
@@ -38,24 +39,51 @@ bool isTemporaryName(const char* name)
     return true;
 }
 
-// Creates the folder and every missing parent; 0 or an errno.
-int makeDirectories(QByteArray path)
+// Creates the folder and every missing parent; 0 or an errno. Each folder
+// made is added to created, parents first.
+int makeDirectories(QByteArray path, std::vector<QByteArray>& created)
 {
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
     const qsizetype slash = path.lastIndexOf('/');
-    if (fsc::mkdirAt(AT_FDCWD, path.constData(), 0777) == 0 || errno == EEXIST)
+    if (fsc::mkdirAt(AT_FDCWD, path.constData(), 0777) == 0) {
+        created.push_back(path);
+        return 0;
+    }
+    if (errno == EEXIST)
         return 0;
     if (errno != ENOENT)
         return nameRefused(errno, path.mid(slash + 1)) ? EINVAL : errno;
     if (slash <= 0)
         return ENOENT;
-    if (const int error = makeDirectories(path.left(slash)))
+    if (const int error = makeDirectories(path.left(slash), created))
         return error;
-    if (fsc::mkdirAt(AT_FDCWD, path.constData(), 0777) == 0 || errno == EEXIST)
+    if (fsc::mkdirAt(AT_FDCWD, path.constData(), 0777) == 0) {
+        created.push_back(path);
+        return 0;
+    }
+    if (errno == EEXIST)
         return 0;
     // The parent is there now, so what is missing is a name the folder accepts.
     return nameRefused(errno, path.mid(slash + 1)) ? EINVAL : errno;
+}
+
+// "/a/b" -> "/a", "/a" -> "/", "C:/a" -> "C:/"
+QByteArray parentOf(const QByteArray& path)
+{
+    QByteArray parent = path.left(path.lastIndexOf('/'));
+    if (parent.isEmpty() || parent.endsWith(':'))
+        parent += '/';
+    return parent;
+}
+
+// Makes a folder's entries durable: the names in it and what they lead to.
+int syncFolder(const QByteArray& path)
+{
+    const Fd folder(fsc::openAt(AT_FDCWD, path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return errno;
+    return fsc::fsync(folder.get()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -66,7 +94,7 @@ Destination::~Destination() = default;
 
 int Destination::open()
 {
-    int error = makeDirectories(m_path);
+    int error = makeDirectories(m_path, m_createdFolders);
     if (error == 0) {
         m_dir = Fd(fsc::openAt(AT_FDCWD, m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         fsc::Stat st;
@@ -76,6 +104,7 @@ int Destination::open()
             m_device = st.st_dev;
         m_inode = st.st_ino;
         m_syncfsCovers = fsc::syncfsCovers(m_dir.get());
+        m_savesOnlyWhenUnmounted = DriveDurability::folderSavesOnlyWhenUnmounted(m_dir.get());
     }
     if (error != 0)
         return error;
@@ -299,6 +328,7 @@ void Destination::name(std::vector<Pending>& group)
         int error = 0;
         switch (place(pending, error)) {
         case Placed::Done:
+            keepTime(pending);
             placed.push_back(&pending);
             break;
         case Placed::SameThere:
@@ -316,11 +346,61 @@ void Destination::name(std::vector<Pending>& group)
         }
     }
 
-    int folderError = 0;
-    if (!placed.empty() && fsc::fsync(m_dir.get()) != 0)
-        folderError = errno;
+    if (placed.empty())
+        return;
+    // The names are on the disk only once the folder is, and with it every
+    // folder this transfer made on the way.
+    int folderError = fsc::fsync(m_dir.get()) == 0 ? 0 : errno;
+    if (folderError == 0)
+        folderError = makeCreatedFoldersDurable();
     for (const Pending* pending : placed)
         m_host.placed(*this, pending->index, pending->sourceStat, folderError);
+}
+
+// Each folder's entry in its parent, from the destination up to the first
+// folder that was there before. Done once, before the first original can
+// be removed; an error stays, and so do the originals.
+int Destination::makeCreatedFoldersDurable()
+{
+    if (!m_createdFoldersDurable) {
+        for (auto folder = m_createdFolders.crbegin(); folder != m_createdFolders.crend(); ++folder) {
+            if (const int error = syncFolder(parentOf(*folder))) {
+                m_createdFoldersError = error;
+                break;
+            }
+        }
+        m_createdFoldersDurable = true;
+    }
+    return m_createdFoldersError;
+}
+
+int Destination::makeExistingEntriesDurable()
+{
+    if (!m_existingEntriesDurable) {
+        m_existingEntriesError = fsc::fsync(m_dir.get()) == 0 ? 0 : errno;
+        if (m_existingEntriesError == 0)
+            m_existingEntriesError = makeCreatedFoldersDurable();
+        m_existingEntriesDurable = true;
+    }
+    return m_existingEntriesError;
+}
+
+// Some drivers drop the time set on a file when it is renamed (fusefat): it
+// is set once more under the final name, and where even that does not hold,
+// the copy stays and the user is told.
+void Destination::keepTime(const Pending& pending)
+{
+    const struct timespec& wanted = pending.sourceStat.st_mtim;
+    fsc::Stat st;
+    if (fsc::statAt(m_dir.get(), pending.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        sameTimeOnDrive(st.st_mtim, wanted))
+        return;
+    const Fd fd(fsc::openAt(m_dir.get(), pending.name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const struct timespec times[2] = {pending.sourceStat.st_atim, wanted};
+    if (fd.valid() && fsc::futimens(fd.get(), times) == 0 && fsc::fstat(fd.get(), &st) == 0 &&
+        sameTimeOnDrive(st.st_mtim, wanted))
+        return;
+    m_host.noted(*this, pending.index, TransferProblem::TimeNotSet);
 }
 
 // Gives a durable copy its name. Never replaces: a file that took the

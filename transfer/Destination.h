@@ -34,6 +34,8 @@ public:
         // synced (folderError: why not). copied: the source as it was copied.
         virtual void placed(const Destination& from, int index, const FileSystemCalls::Stat& copied,
                             int folderError) = 0;
+        // The file at index is in the folder, with something to tell.
+        virtual void noted(const Destination& from, int index, TransferProblem note) = 0;
 
     protected:
         ~Host() = default;
@@ -77,6 +79,13 @@ public:
     {
         return m_device == other.m_device && m_inode == other.m_inode;
     }
+    // The drive writes nothing to its disk before it is unmounted, whatever
+    // a sync says: a copy there is no reason to remove an original.
+    bool savesOnlyWhenUnmounted() const { return m_savesOnlyWhenUnmounted; }
+    // Files that were in the folder before the transfer may have come
+    // without a sync of the folder: makes their names durable, once; 0 or
+    // an errno.
+    int makeExistingEntriesDurable();
 
     // The name as the folder compares it: its bytes, or where the folder
     // ignores letter case, its case-folded text.
@@ -116,6 +125,8 @@ private:
     void name(std::vector<Pending>& group);
     Placed place(const Pending& pending, int& error);
     void failToName(int index, const QByteArray& name, int error);
+    void keepTime(const Pending& pending);
+    int makeCreatedFoldersDurable();
 
     const QByteArray m_path;
     Host& m_host;
@@ -124,6 +135,12 @@ private:
     FileSystemCalls::Inode m_inode = 0;
     bool m_foldsCase = false;
     bool m_syncfsCovers = false;
+    bool m_savesOnlyWhenUnmounted = false;
+    std::vector<QByteArray> m_createdFolders; // parents first
+    bool m_createdFoldersDurable = false;
+    int m_createdFoldersError = 0;
+    bool m_existingEntriesDurable = false;
+    int m_existingEntriesError = 0;
     QSet<QByteArray> m_reserved; // names given out in this transfer, as the folder compares them
     std::deque<Pending> m_pending;
     std::deque<std::vector<Pending>> m_durable; // durable, waiting to be checked and named

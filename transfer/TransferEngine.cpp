@@ -244,10 +244,17 @@ private:
         FileState& state = m_files[std::size_t(index)];
         if (--state.waiting > 0 || state.failed)
             return;
-        if (m_move)
-            removeOriginal(index, state.copied, state.folderError);
+        if (m_move && !m_keepOriginals)
+            removeOriginal(index, state.copied);
         else
-            ++m_result.transferred;
+            countCopy();
+    }
+
+    // A file is in every destination and its original stays.
+    void countCopy()
+    {
+        ++m_result.transferred;
+        m_result.originalsKept = m_result.originalsKept || m_move;
     }
 
     void failAt(const Destination& target, int index, TransferProblem problem, int error = 0)
@@ -283,13 +290,19 @@ private:
         report();
     }
 
-    void placed(const Destination&, int index, const fsc::Stat& copied, int folderError) override
+    // A copy that may not be on the disk is not transferred, whatever the
+    // folder shows: its original stays.
+    void placed(const Destination& target, int index, const fsc::Stat& copied, int folderError) override
     {
-        FileState& state = m_files[std::size_t(index)];
-        state.copied = copied;
-        if (state.folderError == 0)
-            state.folderError = folderError;
+        if (folderError != 0)
+            return failAt(target, index, TransferProblem::WriteFailed, folderError);
+        m_files[std::size_t(index)].copied = copied;
         settle(index);
+    }
+
+    void noted(const Destination& target, int index, TransferProblem note) override
+    {
+        m_result.notes.append({index, m_sources[std::size_t(index)].path, note, 0, numberOf(target)});
     }
 
     // A failure to give a file its name in the destination.
@@ -303,10 +316,11 @@ private:
 
     TransferResult finish()
     {
-        std::stable_sort(m_result.failures.begin(), m_result.failures.end(),
-                         [](const TransferFailure& a, const TransferFailure& b) {
-                             return a.index < b.index || (a.index == b.index && a.target < b.target);
-                         });
+        const auto byIndex = [](const TransferFailure& a, const TransferFailure& b) {
+            return a.index < b.index || (a.index == b.index && a.target < b.target);
+        };
+        std::stable_sort(m_result.failures.begin(), m_result.failures.end(), byIndex);
+        std::stable_sort(m_result.notes.begin(), m_result.notes.end(), byIndex);
         return std::move(m_result);
     }
 
@@ -318,6 +332,11 @@ private:
         for (std::size_t t = 0; t < m_targets.size(); ++t) {
             m_openError[t] = m_targets[t]->open();
             any = any || m_openError[t] == 0;
+            // A copy on such a drive is not on its disk before it is
+            // ejected: the originals are the only safe ones until then. A
+            // rename within that drive still moves.
+            if (m_openError[t] == 0 && m_targets[t]->savesOnlyWhenUnmounted())
+                m_keepOriginals = m_move;
         }
         // The same folder twice would be one copy counted as two.
         if (m_targets.size() == 2 && m_openError[0] == 0 && m_openError[1] == 0 &&
@@ -476,15 +495,13 @@ private:
             m_result.cancelled = true;
             return failFile(index, 1, TransferProblem::Cancelled);
         }
-        if (!m_move)
-            return placed(target, index, before, 0);
-        // The original goes only when the copy that stays is on the disk.
-        if (fsc::fsync(existing.get()) != 0) {
-            error = errno;
-            return failAt(target, index, TransferProblem::OriginalKept, error);
-        }
+        // It counts, and the original goes, only when the copy that stays is
+        // on the disk: its data and its name.
+        error = fsc::fsync(existing.get()) == 0 ? target.makeExistingEntriesDurable() : errno;
+        if (error != 0)
+            return failAt(target, index, TransferProblem::WriteFailed, error);
         fsc::Stat after;
-        if (fsc::fstat(in.get(), &after) != 0 || !unchanged(before, after))
+        if (m_move && (fsc::fstat(in.get(), &after) != 0 || !unchanged(before, after)))
             return failAt(target, index, TransferProblem::SourceChanged);
         placed(target, index, before, 0);
     }
@@ -715,11 +732,9 @@ private:
         return Copied::Complete;
     }
 
-    void removeOriginal(int index, const fsc::Stat& copied, int folderError)
+    void removeOriginal(int index, const fsc::Stat& copied)
     {
         const Source& source = m_sources[std::size_t(index)];
-        if (folderError != 0)
-            return fail(index, TransferProblem::OriginalKept, folderError);
         fsc::Stat now;
         if (fsc::statAt(AT_FDCWD, source.bytes.constData(), &now, 0) != 0) {
             if (errno == ENOENT) { // gone already; the copy is safe
@@ -740,6 +755,7 @@ private:
 
     const bool m_move;
     const bool m_verify;
+    bool m_keepOriginals = false; // a move onto a drive that saves only when it is ejected
     const TransferEngine::ProgressCallback& m_progressCallback;
     const std::atomic<bool>* const m_cancel;
     std::exception_ptr m_thrown;
@@ -753,7 +769,6 @@ private:
         int waiting = 0;     // targets still to tell
         bool failed = false; // at one target at least
         fsc::Stat copied = {};
-        int folderError = 0;
     };
     std::vector<FileState> m_files;
     std::vector<std::unique_ptr<Destination>> m_targets;

@@ -40,6 +40,7 @@ enum class TransferProblem
     OriginalKept,
     Cancelled,
     SameDestination, // the second target is the first one's folder
+    TimeNotSet,      // a note: transferred, but carrying the time of the import
     Other
 };
 
@@ -55,8 +56,16 @@ struct TransferFailure
 struct TransferResult
 {
     QList<TransferFailure> failures; // in list order
+    QList<TransferFailure> notes;    // transferred, with something to tell
     int transferred = 0;
     bool cancelled = false;
+    // A move onto a drive that saves only when it is ejected: every file was
+    // copied and every original kept.
+    bool originalsKept = false;
+    // The folder that could not be made because the drive refuses its name,
+    // and the character it refuses (empty when it is the name as a whole).
+    QString refusedFolder;
+    QString refusedCharacter;
 };
 
 // Copies or moves a list of files flat into one folder, creating the folder

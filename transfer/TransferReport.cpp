@@ -1,6 +1,7 @@
 #include "transfer/TransferReport.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -121,50 +122,135 @@ QString problemText(TransferProblem problem, int error)
         return QStringLiteral("abgebrochen");
     case TransferProblem::SameDestination:
         return QStringLiteral("derselbe Ordner wie Ziel 1");
+    case TransferProblem::TimeNotSet:
+        return QStringLiteral("Änderungszeit konnte im Ziel nicht gesetzt werden");
     case TransferProblem::Other:
         break;
     }
     return withError(QStringLiteral("Fehler"), error);
 }
 
-Message failureMessage(const QList<TransferFailure>& failures, bool move)
+namespace {
+
+QString fileCountText(qsizetype count)
 {
-    Message message;
-    if (failures.isEmpty())
-        return message;
-    const QString verb = move ? QStringLiteral("verschoben") : QStringLiteral("kopiert");
+    return count == 1 ? QStringLiteral("1 Datei wurde") : QStringLiteral("%1 Dateien wurden").arg(count);
+}
+
+// Adds the lines of failures under a headline: each to the details, the
+// first few to the text too.
+class MessageBuilder
+{
+public:
+    void paragraph(const QString& text)
+    {
+        if (!m_message.text.isEmpty())
+            m_message.text += QStringLiteral("\n\n");
+        m_message.text += text;
+        m_message.details += text + u'\n';
+    }
+
+    // folderSaidOnce: the destination folder's failure was said above the
+    // list, and its files are listed by name alone.
+    void section(const QList<const TransferFailure*>& list, const QString& headline,
+                 bool folderSaidOnce = false)
+    {
+        if (list.isEmpty())
+            return;
+        if (!m_message.text.isEmpty())
+            m_message.text += QStringLiteral("\n\n");
+        m_message.text += headline + u'\n';
+        for (const TransferFailure* failure : list) {
+            const bool saidAbove = folderSaidOnce && failure->problem == TransferProblem::DestinationFolder &&
+                                   failure->target == 0;
+            const QString line = saidAbove ? failure->source : failureLine(*failure);
+            m_message.details += line + u'\n';
+            if (m_shown < LinesShown) {
+                m_message.text += u'\n' + line;
+                ++m_shown;
+            }
+            ++m_listed;
+        }
+    }
+
+    Message finish()
+    {
+        if (m_listed > m_shown)
+            m_message.text += QStringLiteral("\n… und %1 weitere (siehe Details)").arg(m_listed - m_shown);
+        return m_message;
+    }
+
+private:
+    Message m_message;
+    qsizetype m_shown = 0;
+    qsizetype m_listed = 0;
+};
+
+void failureSections(MessageBuilder& builder, const QList<TransferFailure>& failures, const QString& verb,
+                     bool folderSaidOnce)
+{
     QList<const TransferFailure*> files, folders;
     for (const TransferFailure& failure : failures)
         (failure.problem == TransferProblem::Folder ? folders : files).append(&failure);
-
-    qsizetype shown = 0;
-    const auto section = [&](const QList<const TransferFailure*>& list, const QString& headline) {
-        if (list.isEmpty())
-            return;
-        if (!message.text.isEmpty())
-            message.text += QStringLiteral("\n\n");
-        message.text += headline + u'\n';
-        for (const TransferFailure* failure : list) {
-            const QString line = failureLine(*failure);
-            message.details += line + u'\n';
-            if (shown < LinesShown) {
-                message.text += u'\n' + line;
-                ++shown;
-            }
-        }
-    };
-    const qsizetype filesFailed = fileCount(files);
-    section(files, filesFailed == 1
-                       ? QStringLiteral("1 Datei wurde nicht %1:").arg(verb)
-                       : QStringLiteral("%1 Dateien wurden nicht %2:").arg(filesFailed).arg(verb));
+    builder.section(files, QStringLiteral("%1 nicht %2:").arg(fileCountText(fileCount(files)), verb),
+                    folderSaidOnce);
     const qsizetype folderCount = fileCount(folders);
-    section(folders, folderCount == 1
-                         ? QStringLiteral("1 Ordner wurde nicht %1:").arg(verb)
-                         : QStringLiteral("%1 Ordner wurden nicht %2:").arg(folderCount).arg(verb));
-    const qsizetype count = failures.size();
-    if (count > shown)
-        message.text += QStringLiteral("\n… und %1 weitere (siehe Details)").arg(count - shown);
-    return message;
+    builder.section(folders, folderCount == 1
+                                 ? QStringLiteral("1 Ordner wurde nicht %1:").arg(verb)
+                                 : QStringLiteral("%1 Ordner wurden nicht %2:").arg(folderCount).arg(verb));
+}
+
+} // namespace
+
+Message failureMessage(const QList<TransferFailure>& failures, bool move)
+{
+    MessageBuilder builder;
+    failureSections(builder, failures, move ? QStringLiteral("verschoben") : QStringLiteral("kopiert"),
+                    false);
+    return builder.finish();
+}
+
+Message closingMessage(const TransferResult& result, bool move, bool cancelRequested)
+{
+    MessageBuilder builder;
+    const bool moved = move && !result.originalsKept;
+    const QString verb = moved ? QStringLiteral("verschoben") : QStringLiteral("kopiert");
+    if (result.cancelled) {
+        const auto notDone =
+            std::count_if(result.failures.cbegin(), result.failures.cend(),
+                          [](const TransferFailure& f) { return f.problem == TransferProblem::Cancelled; });
+        builder.paragraph(QStringLiteral("%1 %2; %3 nicht (abgebrochen)")
+                              .arg(fileCountText(result.transferred), verb)
+                              .arg(notDone));
+    } else if (cancelRequested) {
+        builder.paragraph(result.failures.isEmpty()
+                              ? QStringLiteral("Abbrechen kam zu spät: alle Dateien wurden übertragen.")
+                              : QStringLiteral("Abbrechen kam zu spät: die Übertragung war schon am Ende."));
+    }
+    if (!result.refusedFolder.isEmpty()) {
+        builder.paragraph(
+            result.refusedCharacter.isEmpty()
+                ? QStringLiteral("Zielordner „%1“ kann nicht angelegt werden: der Name ist auf diesem "
+                                 "Laufwerk nicht erlaubt.")
+                      .arg(result.refusedFolder)
+                : QStringLiteral(
+                      "Zielordner „%1“ kann nicht angelegt werden: das Zeichen „%2“ ist auf diesem "
+                      "Laufwerk nicht erlaubt.")
+                      .arg(result.refusedFolder, result.refusedCharacter));
+    }
+    failureSections(builder, result.failures, verb, !result.refusedFolder.isEmpty());
+    if (result.originalsKept)
+        builder.paragraph(
+            QStringLiteral("Originale wurden behalten: das Ziellaufwerk speichert erst beim Auswerfen."));
+    builder.section(
+        [&] {
+            QList<const TransferFailure*> notes;
+            for (const TransferFailure& note : result.notes)
+                notes.append(&note);
+            return notes;
+        }(),
+        QStringLiteral("%1 %2, mit einem Hinweis:").arg(fileCountText(result.notes.size()), verb));
+    return builder.finish();
 }
 
 QString formatBytes(qint64 bytes)

@@ -18,8 +18,14 @@ struct Message
     QString details; // every file, one a line
 };
 
-// The message after a transfer with failures; empty text when there are none.
+// The lines for the files that were not transferred; empty text when there are none.
 Message failureMessage(const QList<TransferFailure>& failures, bool move);
+
+// The one message at the end of a transfer: how a cancel ended it, what was
+// not transferred and why, originals kept, notes on files that were.
+// Empty text when there is nothing to tell. cancelRequested: the user asked
+// to cancel, perhaps too late to stop anything.
+Message closingMessage(const TransferResult& result, bool move, bool cancelRequested = false);
 
 // "512 Bytes", "1,5 MB", "2,0 GB"
 QString formatBytes(qint64 bytes);

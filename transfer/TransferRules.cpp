@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace fsc = FileSystemCalls;
@@ -15,7 +16,17 @@ bool sameTime(const struct timespec& a, const struct timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+bool isAscii(const QByteArray& name)
+{
+    return std::all_of(name.cbegin(), name.cend(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
 } // namespace
+
+bool sameTimeOnDrive(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec - b.tv_sec < 2 && b.tv_sec - a.tv_sec < 2;
+}
 
 bool sameFile(const fsc::Stat& a, const fsc::Stat& b)
 {
@@ -41,8 +52,9 @@ bool nameRefused(int error, const QByteArray& name)
     case ENAMETOOLONG:
         return true;
     case ENOENT:
-    case EPERM:
         return FileNames::hasCharacterWindowsRefuses(name);
+    case EPERM: // fusefat, which also writes no name outside ASCII
+        return FileNames::hasCharacterWindowsRefuses(name) || !isAscii(name);
     default:
         return false;
     }

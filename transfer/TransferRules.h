@@ -15,6 +15,9 @@ bool sameFile(const FileSystemCalls::Stat& a, const FileSystemCalls::Stat& b);
 // The source is still the file that was copied.
 bool unchanged(const FileSystemCalls::Stat& a, const FileSystemCalls::Stat& b);
 
+// The same time as a drive keeps it: FAT counts in steps of two seconds.
+bool sameTimeOnDrive(const struct timespec& a, const struct timespec& b);
+
 // Whether the error says the folder does not take this name.
 bool nameRefused(int error, const QByteArray& name);
 

@@ -118,6 +118,9 @@ private Q_SLOTS:
     void folderNameRefused();
     void leftoverTemporariesGo_data();
     void leftoverTemporariesGo();
+    void moveKeepsOriginalsWhereDriveSavesOnEject_data();
+    void moveKeepsOriginalsWhereDriveSavesOnEject();
+    void timeThatDoesNotHoldIsANote();
 };
 
 void TestArchiveDrives::neverLosesAPicture_data()
@@ -192,6 +195,10 @@ void TestArchiveDrives::neverLosesAPicture()
     QCOMPARE(reported, setup.fails);
     QCOMPARE(result.transferred, int(setup.card.size() - setup.fails.size()));
     QVERIFY(!result.cancelled);
+    // fusefat saves only when it is unmounted: a move onto it keeps the originals.
+    const bool originalsKept =
+        mode == Mode::Move && archiveKind == Kind::Fat32 && setup.fails.size() < setup.card.size();
+    QCOMPARE(result.originalsKept, originalsKept);
 
     for (const CardFile& file : setup.card) {
         const QString original = cardRoot + u'/' + file.relative;
@@ -201,7 +208,7 @@ void TestArchiveDrives::neverLosesAPicture()
             continue;
         }
         QVERIFY2(hash(contents(copy)) == hash(file.data), qPrintable(copy));
-        if (mode == Mode::Move)
+        if (mode == Mode::Move && !originalsKept)
             QVERIFY2(!exists(original), qPrintable(original));
         else
             QCOMPARE(hash(contents(original)), hash(file.data));
@@ -309,6 +316,94 @@ void TestArchiveDrives::leftoverTemporariesGo()
              qPrintable(TransferReport::failureMessage(result.failures, false).details));
     QCOMPARE(entries(dest),
              (QStringList{prefix + "abc.tmp", prefix + "notes.txt", "IMG_0001.JPG", "IMG_0009.JPG"}));
+}
+
+void TestArchiveDrives::moveKeepsOriginalsWhereDriveSavesOnEject_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("savesOnEject");
+    QTest::addRow("fat32 through fusefat") << Kind::Fat32 << true;
+    QTest::addRow("exfat") << Kind::Exfat << false;
+    QTest::addRow("ntfs") << Kind::Ntfs << false;
+}
+
+// fusefat writes nothing to its disk before it is unmounted, though every
+// fsync succeeds: a move keeps its originals there and says so once. Its
+// copies keep the original's time, and a name it cannot write is said to be
+// one.
+void TestArchiveDrives::moveKeepsOriginalsWhereDriveSavesOnEject()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, savesOnEject);
+    ScratchFileSystem drive(kind);
+    REQUIRE_SCRATCH(drive);
+    TestDir card;
+    const QDateTime taken(QDate(2026, 7, 4), QTime(9, 30, 12), Qt::UTC);
+    const QByteArray first = pattern(70'000, 41), second = pattern(30'000, 42), third = pattern(9'000, 43);
+    QVERIFY(card.createFile(QStringLiteral("IMG_0001.JPG"), first, taken));
+    QVERIFY(card.createFile(QStringLiteral("IMG_0002.JPG"), second, taken.addSecs(60)));
+    QVERIFY(card.createFile(QStringLiteral("Grüße.jpg"), third, taken.addSecs(120)));
+    const QStringList sources = {card.file(QStringLiteral("IMG_0001.JPG")),
+                                 card.file(QStringLiteral("IMG_0002.JPG")),
+                                 card.file(QStringLiteral("Grüße.jpg"))};
+    const QString dest = drive.filePath(QStringLiteral("2026-07-04/"));
+
+    const TransferResult result = transfer(Mode::Move, sources, dest);
+    const TransferReport::Message message = TransferReport::closingMessage(result, true);
+
+    QCOMPARE(result.originalsKept, savesOnEject);
+    QCOMPARE(contents(dest + "IMG_0001.JPG"), first);
+    QCOMPARE(contents(dest + "IMG_0002.JPG"), second);
+    QCOMPARE(mtimeOf(dest + "IMG_0001.JPG"), taken);
+    QCOMPARE(mtimeOf(dest + "IMG_0002.JPG"), taken.addSecs(60));
+    QVERIFY(result.notes.isEmpty());
+    const QString kept =
+        QStringLiteral("Originale wurden behalten: das Ziellaufwerk speichert erst beim Auswerfen.");
+    QCOMPARE(message.text.count(kept), savesOnEject ? 1 : 0);
+    if (savesOnEject) {
+        // No long names outside ASCII there.
+        QCOMPARE(problems(result), QList<TransferProblem>{TransferProblem::NameNotAllowed});
+        QVERIFY2(message.text.contains(sources[2] + QStringLiteral(": Name im Ziel nicht erlaubt")),
+                 qPrintable(message.text));
+        QVERIFY(message.text.contains(QStringLiteral("1 Datei wurde nicht kopiert:")));
+        QCOMPARE(result.transferred, 2);
+        for (const QString& source : sources)
+            QVERIFY2(exists(source), qPrintable(source));
+    } else {
+        QVERIFY2(result.failures.isEmpty(), qPrintable(message.text));
+        QCOMPARE(contents(dest + "Grüße.jpg"), third);
+        QCOMPARE(result.transferred, 3);
+        for (const QString& source : sources)
+            QVERIFY2(!exists(source), qPrintable(source));
+        QVERIFY(message.text.isEmpty());
+    }
+    QVERIFY2(temporaries(dest).isEmpty(), qPrintable(entries(dest).join(u' ')));
+}
+
+// fusefat drops the time set on a copy when the copy takes its name; it is
+// set again under that name. Where that fails too the copy stays, and the
+// message says that it carries the time of the import.
+void TestArchiveDrives::timeThatDoesNotHoldIsANote()
+{
+    ScratchFileSystem drive(Kind::Fat32);
+    REQUIRE_SCRATCH(drive);
+    TestDir card;
+    const QDateTime taken(QDate(2026, 7, 4), QTime(9, 30, 12), Qt::UTC);
+    QVERIFY(card.createFile(QStringLiteral("IMG_0001.JPG"), "picture", taken));
+    const QString dest = drive.filePath(QStringLiteral("2026-07-04/"));
+    FileSystemCalls::failCall(FileSystemCalls::Call::Futimens, 2, EPERM);
+
+    const TransferResult result = transfer(Mode::Copy, {card.file(QStringLiteral("IMG_0001.JPG"))}, dest);
+
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(result.transferred, 1);
+    QCOMPARE(contents(dest + "IMG_0001.JPG"), QByteArray("picture"));
+    QCOMPARE(result.notes.size(), 1);
+    QCOMPARE(result.notes.first().problem, TransferProblem::TimeNotSet);
+    const TransferReport::Message message = TransferReport::closingMessage(result, false);
+    QVERIFY2(message.text.contains(card.file(QStringLiteral("IMG_0001.JPG")) +
+                                   QStringLiteral(": Änderungszeit konnte im Ziel nicht gesetzt werden")),
+             qPrintable(message.text));
 }
 
 QTEST_GUILESS_MAIN(TestArchiveDrives)
