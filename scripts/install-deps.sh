@@ -10,8 +10,8 @@ packages=(
     fonts-liberation2 qt6-translations-l10n
     e2fsprogs xfsprogs btrfs-progs util-linux fuse3
     exfatprogs exfat-fuse dosfstools fusefat ntfs-3g
+    python3 python3-fusepy
     libxxhash-dev
-    dbus-daemon python3-dbus python3-gi
     clang-format
 )
 if [ "${1:-}" = "--bench" ]; then

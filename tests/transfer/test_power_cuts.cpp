@@ -1,0 +1,289 @@
+// Power cuts at chosen moments of a transfer. The archive is a file system
+// (power_cut_fs.py, through FUSE) that keeps only what fsync made durable: of
+// a file its data, of a folder its entries. At the cut it drops the rest, and
+// from then on fails every call like a disk that is gone. After each cut every
+// name in the archive holds its picture complete, an original is gone only
+// where its copy survived, and every file reported as transferred survived.
+#include "TransferFixture.h"
+#include "tests/common/ScratchFileSystem.h"
+#include "transfer/TransferEngine.h"
+#include "transfer/TransferReport.h"
+
+#include <QCryptographicHash>
+#include <QMap>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+#include <sys/mount.h>
+
+using namespace TransferFixture;
+using Mode = TransferEngine::Mode;
+
+Q_DECLARE_METATYPE(TransferEngine::Mode)
+
+namespace {
+
+constexpr int CardFiles = 34;   // more than one group of copies
+constexpr int AlreadyThere = 5; // in the existing folder before the transfer
+const QString Folder = QStringLiteral("Archiv/2026/2026-12-14/");
+
+struct DurableFile
+{
+    qint64 size = 0;
+    QByteArray sha256; // hex
+    qint64 mtimeNs = 0;
+};
+
+// One mount of power_cut_fs.py, driven through its standard input and output.
+class PowerCutDrive
+{
+public:
+    // Why the drive cannot be made here; empty when it can.
+    static QString unavailable()
+    {
+        if (::geteuid() != 0)
+            return QStringLiteral("needs root to mount a FUSE file system");
+        if (!ScratchMounts::privateNamespace)
+            return QStringLiteral("no mount namespace of our own here");
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            return QStringLiteral("needs FUSE (/dev/fuse)");
+        if (python().isEmpty())
+            return QStringLiteral("needs python3 with fusepy (Debian: python3-fusepy)");
+        return {};
+    }
+
+    PowerCutDrive()
+    {
+        if (!m_work.isValid() || !QDir().mkpath(path())) {
+            m_error = QStringLiteral("no scratch folder");
+            return;
+        }
+        m_process.start(python(), {QStringLiteral(POWER_CUT_FS), path()});
+        const QByteArray ready = readLine();
+        if (ready != "ready") {
+            m_error = QStringLiteral("power_cut_fs.py did not start: ") + QString::fromLocal8Bit(ready) +
+                      QString::fromLocal8Bit(m_process.readAllStandardError());
+            return;
+        }
+        m_mounted = true;
+    }
+
+    ~PowerCutDrive()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    PowerCutDrive(const PowerCutDrive&) = delete;
+    PowerCutDrive& operator=(const PowerCutDrive&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+    QString path() const { return m_work.filePath(QStringLiteral("mnt")); }
+
+    QByteArray command(const QByteArray& line)
+    {
+        m_process.write(line + '\n');
+        m_process.waitForBytesWritten(5000);
+        return readLine();
+    }
+
+    // What survived, by path inside the drive.
+    QMap<QString, DurableFile> dump()
+    {
+        QMap<QString, DurableFile> files;
+        m_process.write("dump\n");
+        for (QByteArray line = readLine(); !line.isEmpty() && line != "end"; line = readLine()) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.size() == 4)
+                files.insert(QString::fromUtf8(fields[0]),
+                             {fields[1].toLongLong(), fields[2], fields[3].toLongLong()});
+        }
+        return files;
+    }
+
+private:
+    static QString python()
+    {
+        static const QString found = [] {
+            // Debian's python3 first: another one on the PATH may lack fusepy.
+            for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+                QProcess probe;
+                probe.start(candidate,
+                            {QStringLiteral("-c"),
+                             QStringLiteral("try:\n import fusepy\nexcept ImportError:\n import fuse")});
+                if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+                    probe.exitCode() == 0)
+                    return candidate;
+            }
+            return QString();
+        }();
+        return found;
+    }
+
+    QByteArray readLine()
+    {
+        while (!m_process.canReadLine()) {
+            if (m_process.state() == QProcess::NotRunning || !m_process.waitForReadyRead(10000))
+                return {};
+        }
+        return m_process.readLine().trimmed();
+    }
+
+    QTemporaryDir m_work;
+    QProcess m_process;
+    QString m_error;
+    bool m_mounted = false;
+};
+
+QString cardName(int i)
+{
+    return QStringLiteral("IMG_%1.JPG").arg(i + 1, 4, 10, QLatin1Char('0'));
+}
+
+QByteArray sha256Hex(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+} // namespace
+
+class TestPowerCuts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void nothingLostAtACut_data();
+    void nothingLostAtACut();
+};
+
+void TestPowerCuts::nothingLostAtACut_data()
+{
+    QTest::addColumn<QByteArray>("armed"); // the command that places the cut; empty: after the end
+    QTest::addColumn<bool>("mustReach");
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("existingFolder");
+
+    struct Cut
+    {
+        const char* name;
+        QByteArray armed;
+        bool mustReach;
+    };
+    // Around each step that makes something durable. How many folder syncs a
+    // transfer makes is the engine's own affair: a cut after one it does not
+    // make falls at the end.
+    const QList<Cut> cuts = {
+        {"during the first copy", "arm write 2 before", true},
+        {"before the first file sync", "arm fsync 1 before", true},
+        {"after the first file sync", "arm fsync 1 after", true},
+        {"after the first rename", "arm rename 1 after", true},
+        {"after the 29th rename", "arm rename 29 after", true},
+        {"before the first folder sync", "arm fsyncdir 1 before", true},
+        {"after the first folder sync", "arm fsyncdir 1 after", true},
+        {"after the second folder sync", "arm fsyncdir 2 after", false},
+        {"after the third folder sync", "arm fsyncdir 3 after", false},
+        {"after the fourth folder sync", "arm fsyncdir 4 after", false},
+        {"after the end", {}, false},
+    };
+    for (const Cut& cut : cuts) {
+        for (const Mode mode : {Mode::Copy, Mode::Move}) {
+            for (const bool existing : {false, true}) {
+                QTest::addRow("%s, %s, %s", cut.name, mode == Mode::Copy ? "copy" : "move",
+                              existing ? "existing folder" : "new folder")
+                    << cut.armed << cut.mustReach << mode << existing;
+            }
+        }
+    }
+}
+
+void TestPowerCuts::nothingLostAtACut()
+{
+    QFETCH(QByteArray, armed);
+    QFETCH(bool, mustReach);
+    QFETCH(Mode, mode);
+    QFETCH(bool, existingFolder);
+
+    if (const QString why = PowerCutDrive::unavailable(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    PowerCutDrive drive;
+    QVERIFY2(drive.mounted(), qPrintable(drive.error()));
+
+    TestDir card;
+    const QDateTime taken(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+    QList<QByteArray> data;
+    QStringList sources;
+    for (int i = 0; i < CardFiles; ++i) {
+        data.append(pattern(20'000 + 1'000 * i, quint32(100 + i)));
+        QVERIFY(card.createFile(cardName(i), data.last(), taken.addSecs(60 * i)));
+        sources << card.file(cardName(i));
+    }
+    // The archive's top folder is on the disk; the dated folder is new, or
+    // there with the first pictures copied into it by an earlier import: the
+    // copies synced, the folder not.
+    const QString dest = drive.path() + u'/' + Folder;
+    QVERIFY(QDir().mkpath(drive.path() + QStringLiteral("/Archiv")));
+    if (existingFolder)
+        QVERIFY(QDir().mkpath(dest));
+    QCOMPARE(drive.command("sync"), QByteArray("ok"));
+    if (existingFolder) {
+        for (int i = 0; i < AlreadyThere; ++i) {
+            QFile copy(dest + cardName(i));
+            QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(data[i]) == data[i].size() && copy.flush());
+            QCOMPARE(::fsync(copy.handle()), 0);
+        }
+    }
+    if (!armed.isEmpty())
+        QCOMPARE(drive.command(armed), QByteArray("ok"));
+
+    const TransferResult result = transfer(mode, sources, dest);
+
+    const QByteArray reached = drive.command("cut");
+    if (mustReach)
+        QCOMPARE(reached, QByteArray("reached"));
+    const QMap<QString, DurableFile> durable = drive.dump();
+
+    QSet<int> failed;
+    for (const TransferFailure& failure : result.failures)
+        failed.insert(failure.index);
+    int survived = 0, originalsGone = 0;
+    for (int i = 0; i < CardFiles; ++i) {
+        const QString name = Folder + cardName(i);
+        const bool there = durable.contains(name);
+        // Every name holds its picture complete, and the time it was taken.
+        if (there) {
+            ++survived;
+            QVERIFY2(durable[name].sha256 == sha256Hex(data[i]), qPrintable(name));
+            if (!existingFolder || i >= AlreadyThere)
+                QCOMPARE(durable[name].mtimeNs, taken.addSecs(60 * i).toMSecsSinceEpoch() * 1'000'000);
+        }
+        const bool originalThere = exists(sources[i]);
+        if (!originalThere) {
+            ++originalsGone;
+            QVERIFY2(there, qPrintable(QStringLiteral("lost: ") + cardName(i)));
+        }
+        if (mode == Mode::Copy)
+            QVERIFY2(originalThere, qPrintable(sources[i]));
+        // What the report counts as transferred is on the disk.
+        if (!failed.contains(i))
+            QVERIFY2(there,
+                     qPrintable(QStringLiteral("reported as transferred, not on the disk: ") + cardName(i)));
+    }
+    for (auto it = durable.cbegin(); it != durable.cend(); ++it) {
+        const QString name = it.key().mid(Folder.size());
+        QVERIFY2(it.key().startsWith(Folder) &&
+                     (name.startsWith(QLatin1String(TransferEngine::TemporaryPrefix)) ||
+                      QRegularExpression(QStringLiteral("^IMG_\\d{4}\\.JPG$")).match(name).hasMatch()),
+                 qPrintable(it.key()));
+    }
+    qInfo("cut %s: %d of %d survived, %d originals gone, %d reported transferred", reached.constData(),
+          survived, CardFiles, originalsGone, result.transferred);
+}
+
+QTEST_GUILESS_MAIN(TestPowerCuts)
+#include "test_power_cuts.moc"
