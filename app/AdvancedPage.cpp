@@ -7,9 +7,13 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace {
 
@@ -75,6 +79,36 @@ AdvancedPage::AdvancedPage(QWidget* parent) : QWidget(parent)
                            "\"xxh128sum -c Ordavo.xxh128\"."),
             QStringLiteral("PruefsummenlisteAnlegen"))
             .box;
+
+    QGroupBox* backup = addSection(QStringLiteral("ZweitesZiel"), QStringLiteral("Zweites Ziel:"),
+                                   QStringLiteral("sicherung"));
+    const Option second = addOption(
+        backup, QStringLiteral("chkZweitesZiel"),
+        QStringLiteral("Zusätzlich auf ein zweites Ziel kopieren (Sicherung)"),
+        QStringLiteral("Jede Datei wird beim Übertragen auch in einen gleich benannten Ordner unter "
+                       "diesem Ziel kopiert und dort geprüft. Beim Verschieben wird ein Original erst "
+                       "gelöscht, wenn beide Kopien geprüft sind."),
+        QStringLiteral("ZweitesZielVerwenden"));
+    chkZweitesZiel = second.box;
+    // The folder as the target folder is chosen on the main page.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 4, 0, 0);
+    row->setSpacing(6);
+    edtZweitesZiel = new QLineEdit(backup);
+    edtZweitesZiel->setObjectName(QStringLiteral("edtZweitesZiel"));
+    edtZweitesZiel->setFont(tahoma(13, false));
+    edtZweitesZiel->setMaxLength(std::numeric_limits<int>::max());
+    edtZweitesZiel->setFixedHeight(24);
+    setTextColour(edtZweitesZiel, WindowColour::Navy);
+    row->addWidget(edtZweitesZiel, 1);
+    btnZweitesZielVerzeichnisWaehlen = new QPushButton(QStringLiteral("..."), backup);
+    btnZweitesZielVerzeichnisWaehlen->setObjectName(QStringLiteral("btnZweitesZielVerzeichnisWaehlen"));
+    btnZweitesZielVerzeichnisWaehlen->setFont(tahoma(13, false));
+    btnZweitesZielVerzeichnisWaehlen->setFixedSize(34, 25);
+    setTextColour(btnZweitesZielVerzeichnisWaehlen, WindowColour::Navy);
+    row->addWidget(btnZweitesZielVerzeichnisWaehlen);
+    second.extras->addLayout(row);
+    m_settings.addText(QStringLiteral("ZweitesZiel"), edtZweitesZiel);
 }
 
 QGroupBox* AdvancedPage::addSection(const QString& name, const QString& caption, const QString& picture)

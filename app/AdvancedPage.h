@@ -6,6 +6,8 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 
 // The page "Erweitert": options beyond the window's own settings, each a
@@ -27,6 +29,9 @@ public:
 
     QCheckBox* chkBereitsUebernommeneAbwaehlen = nullptr;
     QCheckBox* chkPruefsummenliste = nullptr;
+    QCheckBox* chkZweitesZiel = nullptr;
+    QLineEdit* edtZweitesZiel = nullptr;
+    QPushButton* btnZweitesZielVerzeichnisWaehlen = nullptr;
 
     // One option on the page.
     struct Option

@@ -3,6 +3,7 @@
 #include "settings/URegistry.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 
 namespace {
 const QString On = QStringLiteral("1");
@@ -11,7 +12,12 @@ const QString Off = QStringLiteral("0");
 
 void OptionSettings::add(const QString& valueName, QCheckBox* box)
 {
-    m_options.push_back({valueName, box, Found::NotRead});
+    m_options.push_back({valueName, box, nullptr, Found::NotRead});
+}
+
+void OptionSettings::addText(const QString& valueName, QLineEdit* field)
+{
+    m_options.push_back({valueName, nullptr, field, Found::NotRead});
 }
 
 void OptionSettings::read(TMyRegistry& store)
@@ -24,15 +30,24 @@ void OptionSettings::read(TMyRegistry& store)
         option.found = Found::Failed;
         const QString stored = store.ReadValue(option.valueName);
         option.found = stored.isEmpty() ? Found::Missing : Found::Stored;
-        option.box->setChecked(stored == On);
+        if (option.field)
+            option.field->setText(stored);
+        else
+            option.box->setChecked(stored == On);
     }
 }
 
 void OptionSettings::write(TMyRegistry& store) const
 {
     for (const Option& option : m_options) {
+        const bool kept = option.found == Found::Stored || option.found == Found::Failed;
+        if (option.field) {
+            if (kept || !option.field->text().isEmpty())
+                store.WriteValue(option.valueName, option.field->text());
+            continue;
+        }
         const bool checked = option.box->isChecked();
-        if (checked || option.found == Found::Stored || option.found == Found::Failed)
+        if (checked || kept)
             store.WriteValue(option.valueName, checked ? On : Off);
     }
 }

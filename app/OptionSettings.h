@@ -4,6 +4,7 @@
 #include <vector>
 
 class QCheckBox;
+class QLineEdit;
 class TMyRegistry;
 
 // The options of the page "Erweitert" in the settings store, each under its
@@ -15,6 +16,9 @@ class OptionSettings
 {
 public:
     void add(const QString& valueName, QCheckBox* box);
+    // A text an option needs (a folder), kept as it is typed; written once
+    // it was stored or is not empty.
+    void addText(const QString& valueName, QLineEdit* field);
 
     // Reads the options in the order they were added. A value of another
     // type throws as the store does and ends the reading there.
@@ -35,6 +39,7 @@ private:
     {
         QString valueName;
         QCheckBox* box = nullptr;
+        QLineEdit* field = nullptr;
         Found found = Found::NotRead;
     };
     std::vector<Option> m_options;

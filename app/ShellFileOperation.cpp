@@ -68,6 +68,7 @@ bool ShellFileOperation::run(const FileOperationRequest& request)
     TransferProgress latest;
     TransferEngine engine(move ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy, request.sources,
                           request.destinationDir);
+    engine.setSecondDestination(request.secondDestinationDir);
     // Abbrechen, and a quit, stop the engine at its next chunk; a device that
     // hangs in a read or write is waited for.
     engine.setCancelFlag(runner.cancelFlag());
@@ -90,21 +91,25 @@ bool ShellFileOperation::run(const FileOperationRequest& request)
     QObject::connect(&dialog, &TransferProgressDialog::cancelRequested, &runner, &BusyRunner::requestCancel);
     QObject::connect(&runner, &BusyRunner::cancelling, &dialog, &TransferProgressDialog::showCancelling);
 
+    // The speed is the card's; the time left follows the bar, which also
+    // counts the reading back from each target.
     SpeedMeter speed;
+    SpeedMeter barSpeed;
     runner.setTicker(100, [&] {
         TransferProgress progress;
         {
             const std::lock_guard lock(progressMutex);
             progress = latest;
         }
-        const double bytesPerSecond = speed.update(runner.elapsedMs(), progress.bytesDone);
+        const double bytesPerSecond = speed.update(runner.elapsedMs(), progress.bytesRead);
+        const double barBytesPerSecond = barSpeed.update(runner.elapsedMs(), progress.bytesDone);
         if (!dialog.isVisible() && runner.elapsedMs() >= ShowDelayMs) {
             if (owner)
                 dialog.move(owner->geometry().center() - dialog.rect().center());
             dialog.show();
         }
         if (dialog.isVisible())
-            dialog.showProgress(progress, bytesPerSecond, runner.isStalled());
+            dialog.showProgress(progress, bytesPerSecond, runner.isStalled(), barBytesPerSecond);
     });
 
     TransferResult result;

@@ -59,7 +59,7 @@ const QString TransferProgressDialog::StalledText =
     QStringLiteral("Gerät antwortet nicht – es wird gewartet …");
 
 void TransferProgressDialog::showProgress(const TransferProgress& progress, double bytesPerSecond,
-                                          bool stalled)
+                                          bool stalled, double barBytesPerSecond)
 {
     const QString name = SysUtils::extractFileName(progress.currentFile);
     // A copy is read back from the archive before it counts: say so, since
@@ -77,10 +77,11 @@ void TransferProgressDialog::showProgress(const TransferProgress& progress, doub
         (known ? TransferReport::formatBytes(qint64(bytesPerSecond)) + QStringLiteral("/s")
                : QStringLiteral("–")));
     const qint64 left = std::max<qint64>(0, progress.bytesTotal - progress.bytesDone);
+    const double barRate = barBytesPerSecond > 0 ? barBytesPerSecond : bytesPerSecond;
     lblRestzeit->setText(QStringLiteral("Restzeit: ") +
-                         (known ? QStringLiteral("etwa ") + TransferReport::formatDuration(qint64(
-                                                                std::ceil(double(left) / bytesPerSecond)))
-                                : QStringLiteral("wird ermittelt …")));
+                         (barRate > 0 ? QStringLiteral("etwa ") + TransferReport::formatDuration(qint64(
+                                                                      std::ceil(double(left) / barRate)))
+                                      : QStringLiteral("wird ermittelt …")));
     // Bytes tell the truth for large files, files for many small ones.
     const double byBytes =
         progress.bytesTotal > 0 ? double(progress.bytesDone) / double(progress.bytesTotal) : 0;

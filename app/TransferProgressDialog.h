@@ -17,9 +17,13 @@ class TransferProgressDialog : public QDialog
 public:
     explicit TransferProgressDialog(const QString& title, QWidget* parent = nullptr);
 
-    // bytesPerSecond 0: not known yet. stalled: the device has not answered
-    // for a while; the file line says so instead of naming the file.
-    void showProgress(const TransferProgress& progress, double bytesPerSecond, bool stalled = false);
+    // bytesPerSecond: the speed shown, 0 while not known. stalled: the device
+    // has not answered for a while; the file line says so instead of naming
+    // the file. barBytesPerSecond: how fast the bar's bytes go, for the time
+    // left, where it differs from the speed shown (reading back from two
+    // targets); 0: the same.
+    void showProgress(const TransferProgress& progress, double bytesPerSecond, bool stalled = false,
+                      double barBytesPerSecond = 0);
     // The cancel button shows that the transfer is stopping.
     void showCancelling();
 

@@ -71,6 +71,10 @@ void TfrmOrdalvoMain::bindHandlers()
     bind(btnQuelleVerzeichnisWaehlen, &QPushButton::clicked,
          &TfrmOrdalvoMain::btnQuelleVerzeichnisWaehlenClick);
     bind(btnZielVerzeichnisWaehlen, &QPushButton::clicked, &TfrmOrdalvoMain::btnZielVerzeichnisWaehlenClick);
+    bind(tbcErweitert->chkZweitesZiel, &QCheckBox::toggled, &TfrmOrdalvoMain::chkZweitesZielClick);
+    bind(tbcErweitert->edtZweitesZiel, &QLineEdit::textChanged, &TfrmOrdalvoMain::edtZweitesZielChange);
+    bind(tbcErweitert->btnZweitesZielVerzeichnisWaehlen, &QPushButton::clicked,
+         &TfrmOrdalvoMain::btnZweitesZielVerzeichnisWaehlenClick);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,7 +164,9 @@ void TfrmOrdalvoMain::UpdateStatus()
     const ReadinessInput input{edtQuelle->text(),        edtZiel->text(),
                                edtDateiendungen->text(), edtZielordnerFormatierung->text(),
                                FLastRefreshedSource,     CheckedCount()};
-    const Readiness r = evaluateReadiness(input, &SysUtils::directoryExists);
+    const SecondTargetInput second{tbcErweitert->chkZweitesZiel->isChecked(),
+                                   tbcErweitert->edtZweitesZiel->text()};
+    const Readiness r = evaluateReadiness(input, &SysUtils::directoryExists, second, &SysUtils::sameDrive);
 
     imgAmpelROT->setToolTip(r.redHint);
     imgAmpelGELB->setToolTip(r.yellowHint);
@@ -297,16 +303,21 @@ void TfrmOrdalvoMain::btnStartClick()
 
     const QString pattern = edtZielordnerFormatierung->text();
     if (!SysUtils::isBlank(pattern)) {
-        const QString target = edtZiel->text();
-        // One separator between target and folder name; on Windows the '/'
-        // that ends a path from Qt's folder chooser ("C:/Fotos/") is one too.
-        const QString base = target.isEmpty() ? QString(SysUtils::PathDelimiter)
-                                              : SysUtils::includeTrailingPathDelimiter(target);
         // A backslash in the folder name makes nested folders (yyyy\mm: one
         // per month under the year); the preview keeps it, the path uses "/".
         QString folderName = formatFolderName(pattern);
         folderName.replace(u'\\', SysUtils::PathDelimiter);
-        job.SetTargetDir(base + folderName);
+        // One separator between target and folder name; on Windows the '/'
+        // that ends a path from Qt's folder chooser ("C:/Fotos/") is one too.
+        const auto under = [&folderName](const QString& target) {
+            return (target.isEmpty() ? QString(SysUtils::PathDelimiter)
+                                     : SysUtils::includeTrailingPathDelimiter(target)) +
+                   folderName;
+        };
+        job.SetTargetDir(under(edtZiel->text()));
+        // The same folder under the second target, named at the same moment.
+        if (tbcErweitert->chkZweitesZiel->isChecked())
+            job.SetSecondTargetDir(under(tbcErweitert->edtZweitesZiel->text()));
     } else {
         job.SetTargetDir(QString());
     }
@@ -330,4 +341,26 @@ void TfrmOrdalvoMain::btnZielVerzeichnisWaehlenClick()
     const QString folder = GetFolderDialog(CSIDL_DESKTOP, QStringLiteral("Ziel-Verzeichnis auswählen"));
     if (!SysUtils::isBlank(folder))
         edtZiel->setText(folder);
+}
+
+// ---------------------------------------------------------------------------
+// Second target
+
+void TfrmOrdalvoMain::chkZweitesZielClick()
+{
+    UpdateStatus();
+}
+
+void TfrmOrdalvoMain::edtZweitesZielChange()
+{
+    colourByDirectory(tbcErweitert->edtZweitesZiel);
+    UpdateStatus();
+}
+
+void TfrmOrdalvoMain::btnZweitesZielVerzeichnisWaehlenClick()
+{
+    const QString folder =
+        GetFolderDialog(CSIDL_DESKTOP, QStringLiteral("Zweites Ziel-Verzeichnis auswählen"));
+    if (!SysUtils::isBlank(folder))
+        tbcErweitert->edtZweitesZiel->setText(folder);
 }

@@ -44,6 +44,10 @@ public:
     void btnStartClick();
     void btnQuelleVerzeichnisWaehlenClick();
     void btnZielVerzeichnisWaehlenClick();
+    // The second target on the page "Erweitert".
+    void chkZweitesZielClick();
+    void edtZweitesZielChange();
+    void btnZweitesZielVerzeichnisWaehlenClick();
 
     QString lastRefreshedSource() const { return FLastRefreshedSource; }
     FileListModel* fileListModel() const { return m_fileModel; }

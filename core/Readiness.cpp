@@ -3,7 +3,7 @@
 #include "platform/SysUtils.h"
 
 Readiness evaluateReadiness(const ReadinessInput& input, const DirectoryTest& directoryExists,
-                            const SameDriveTest& sameDrive)
+                            const SecondTargetInput& second, const SameDriveTest& sameDrive)
 {
     Readiness r;
     const auto red = [&r](const QString& hint) {
@@ -19,8 +19,8 @@ Readiness evaluateReadiness(const ReadinessInput& input, const DirectoryTest& di
         red(ReadinessHints::SourceMissing);
     if (!directoryExists(input.target))
         red(ReadinessHints::TargetMissing);
-    const bool secondTargetThere = input.secondTargetUsed && directoryExists(input.secondTarget);
-    if (input.secondTargetUsed && !secondTargetThere)
+    const bool secondTargetThere = second.used && directoryExists(second.folder);
+    if (second.used && !secondTargetThere)
         red(ReadinessHints::SecondTargetMissing);
     if (SysUtils::isBlank(input.extensions))
         red(ReadinessHints::NoExtensions);
@@ -32,7 +32,7 @@ Readiness evaluateReadiness(const ReadinessInput& input, const DirectoryTest& di
     }
     // Two copies on one drive do not survive its loss: a warning, not a
     // stop, since the user may know better.
-    if (secondTargetThere && sameDrive && sameDrive(input.target, input.secondTarget))
+    if (secondTargetThere && sameDrive && sameDrive(input.target, second.folder))
         yellow(ReadinessHints::SecondTargetSameDrive);
     if (input.source != input.lastRefreshedSource)
         yellow(ReadinessHints::NotRefreshed);

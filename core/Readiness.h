@@ -13,10 +13,14 @@ struct ReadinessInput
     QString pattern;
     QString lastRefreshedSource;
     qsizetype checkedCount = 0;
-    // A second archive folder that receives a copy of every file, while the
-    // option is on.
-    bool secondTargetUsed = false;
-    QString secondTarget;
+};
+
+// A second archive folder that receives a copy of every file, while its
+// option is on.
+struct SecondTargetInput
+{
+    bool used = false;
+    QString folder;
 };
 
 enum class Light
@@ -50,7 +54,7 @@ using DirectoryTest = std::function<bool(const QString&)>;
 using SameDriveTest = std::function<bool(const QString&, const QString&)>;
 
 Readiness evaluateReadiness(const ReadinessInput& input, const DirectoryTest& directoryExists,
-                            const SameDriveTest& sameDrive = {});
+                            const SecondTargetInput& second = {}, const SameDriveTest& sameDrive = {});
 
 namespace ReadinessHints {
 inline const QString SourceMissing = QStringLiteral("Quellverzeichnis existiert nicht");

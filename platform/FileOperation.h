@@ -20,6 +20,7 @@ struct FileOperationRequest
     QString sourceListText;  // each path followed by NUL, then two more NULs
     QString destinationText; // one file: the full destination path; several: the folder with "/"; then NUL
     QString destinationDir;  // the destination folder, with its trailing separator
+    QString secondDestinationDir; // a second folder that receives every file too; empty: none
     QString progressTitle;
 };
 

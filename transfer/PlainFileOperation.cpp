@@ -10,6 +10,7 @@ bool PlainFileOperation::run(const FileOperationRequest& request)
     const bool move = request.operation == FileOperationRequest::Operation::Move;
     TransferEngine engine(move ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy, request.sources,
                           request.destinationDir);
+    engine.setSecondDestination(request.secondDestinationDir);
     const TransferResult result = engine.run();
     const TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
     if (!message.details.isEmpty())

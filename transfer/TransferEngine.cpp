@@ -143,6 +143,7 @@ public:
                 continue;
             }
             const qint64 bytesBefore = m_progress.bytesDone;
+            const qint64 readBefore = m_progress.bytesRead;
             m_progress.currentFile = m_sources[i].path;
             report();
             m_checksWaiting = 0;
@@ -154,6 +155,7 @@ public:
             const qint64 checked =
                 m_verify && !renames(m_sources[i]) ? qint64(m_targets.size()) - m_checksWaiting : 0;
             m_progress.bytesDone = bytesBefore + share + share * checked;
+            m_progress.bytesRead = readBefore + share;
             report();
             for (const auto& target : m_targets)
                 target->maybeCommit();
@@ -624,6 +626,7 @@ private:
     void advance(qint64 bytes) override
     {
         m_progress.bytesDone += bytes;
+        m_progress.bytesRead += bytes;
         report();
     }
 

@@ -15,6 +15,9 @@ struct TransferProgress
     int filesTotal = 0;
     qint64 bytesDone = 0;
     qint64 bytesTotal = 0; // a copy's bytes count twice: once written, once read back
+    // The files' own bytes read from the card so far, each once however many
+    // targets they go to: what the speed is told by.
+    qint64 bytesRead = 0;
     bool checking = false; // currentFile's copy is being read back
 };
 

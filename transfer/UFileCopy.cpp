@@ -26,6 +26,11 @@ void TFileCopy::SetTargetDir(const QString& folder)
     FTargetDir = SysUtils::includeTrailingPathDelimiter(folder);
 }
 
+void TFileCopy::SetSecondTargetDir(const QString& folder)
+{
+    FSecondTargetDir = SysUtils::includeTrailingPathDelimiter(folder);
+}
+
 bool TFileCopy::CanCopy() const
 {
     return !SysUtils::isBlank(FTargetDir) && FFiles && FFiles->Count() > 0;
@@ -65,6 +70,7 @@ bool TFileCopy::Execute()
     request.sourceListText = BuildFileList();
     request.destinationText = BuildDestination();
     request.destinationDir = FTargetDir;
+    request.secondDestinationDir = FSecondTargetDir;
     request.progressTitle = QStringLiteral("Ordavo - Fortschritt");
     if (FileOperation* installed = FileOperation::current())
         return installed->run(request);

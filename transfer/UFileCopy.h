@@ -22,6 +22,8 @@ public:
     void ClearFiles();
     // Stores the folder with one trailing separator; empty text stays empty.
     void SetTargetDir(const QString& folder);
+    // A second folder that receives every file too; empty text: none.
+    void SetSecondTargetDir(const QString& folder);
     // A destination that is not blank and at least one file.
     bool CanCopy() const;
     // Every path followed by NUL, then two more NULs.
@@ -37,4 +39,5 @@ public:
 private:
     std::unique_ptr<TStringList> FFiles;
     QString FTargetDir;
+    QString FSecondTargetDir;
 };

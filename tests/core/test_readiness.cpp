@@ -153,16 +153,14 @@ void TestReadiness::secondTarget()
     const QSet<QString> folders{QStringLiteral("/card"), QStringLiteral("/archive"),
                                 QStringLiteral("/backup"), QStringLiteral("/usb")};
     const QSet<QString> archiveDrive{QStringLiteral("/archive"), QStringLiteral("/backup")};
-    ReadinessInput input{source,
-                         QStringLiteral("/archive"),
-                         QStringLiteral("JPG"),
-                         QStringLiteral("yyyy"),
-                         QStringLiteral("/card"),
-                         checked};
-    input.secondTargetUsed = used;
-    input.secondTarget = second;
+    const ReadinessInput input{source,
+                               QStringLiteral("/archive"),
+                               QStringLiteral("JPG"),
+                               QStringLiteral("yyyy"),
+                               QStringLiteral("/card"),
+                               checked};
     const Readiness r = evaluateReadiness(
-        input, [&](const QString& p) { return folders.contains(p); },
+        input, [&](const QString& p) { return folders.contains(p); }, {used, second},
         [&](const QString& a, const QString& b) {
             return folders.contains(a) && folders.contains(b) &&
                    archiveDrive.contains(a) == archiveDrive.contains(b);

@@ -234,7 +234,8 @@ void TestSecondDestination::reportNamesTheTarget()
 }
 
 // One bar over both targets: the card is read once, and each copy's reading
-// back moves the bar; at the end it is full, never beyond.
+// back moves the bar; at the end it is full, never beyond. The bytes read
+// from the card, which tell the speed, count once.
 void TestSecondDestination::oneBarOverBoth()
 {
     TestDir card;
@@ -262,6 +263,7 @@ void TestSecondDestination::oneBarOverBoth()
     QCOMPARE(last.filesTotal, 4);
     QCOMPARE(last.bytesTotal, 3 * total); // read once, read back twice
     QCOMPARE(last.bytesDone, last.bytesTotal);
+    QCOMPARE(last.bytesRead, total); // the speed is the card's
     QCOMPARE(highest, last.bytesTotal);
 }
 
