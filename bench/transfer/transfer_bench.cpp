@@ -23,10 +23,22 @@ int main(int argc, char* argv[])
         return warm.isEmpty() ? 1 : 0;
     }
     // --no-verify: copies are not read back, to measure what the check costs.
-    const bool verify = !(argc == 5 && std::strcmp(argv[4], "--no-verify") == 0);
-    if ((argc != 4 && verify) || (std::strcmp(argv[1], "copy") != 0 && std::strcmp(argv[1], "move") != 0)) {
+    // --second: a second destination folder that receives every file too.
+    bool verify = true;
+    bool usage = argc < 4 || (std::strcmp(argv[1], "copy") != 0 && std::strcmp(argv[1], "move") != 0);
+    QString second;
+    for (int i = 4; i < argc && !usage; ++i) {
+        if (std::strcmp(argv[i], "--no-verify") == 0)
+            verify = false;
+        else if (std::strcmp(argv[i], "--second") == 0 && i + 1 < argc)
+            second = FileNames::decode(QByteArray(argv[++i])) + u'/';
+        else
+            usage = true;
+    }
+    if (usage) {
         std::fprintf(stderr,
-                     "usage: %s copy|move <source folder> <destination folder> [--no-verify] | --noop\n",
+                     "usage: %s copy|move <source folder> <destination folder> [--no-verify] "
+                     "[--second <folder>] | --noop\n",
                      argv[0]);
         return 2;
     }
@@ -52,6 +64,7 @@ int main(int argc, char* argv[])
         std::strcmp(argv[1], "move") == 0 ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy;
     TransferEngine engine(mode, sources, FileNames::decode(QByteArray(argv[3])) + u'/');
     engine.setVerify(verify);
+    engine.setSecondDestination(second);
     const TransferResult result = engine.run();
     for (const TransferFailure& failure : result.failures)
         std::fprintf(stderr, "%s: problem %d, errno %d\n", qPrintable(failure.source), int(failure.problem),
