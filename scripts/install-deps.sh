@@ -11,6 +11,7 @@ packages=(
     e2fsprogs xfsprogs btrfs-progs util-linux fuse3
     exfatprogs exfat-fuse dosfstools fusefat ntfs-3g
     python3 python3-fusepy
+    dbus-daemon python3-dbus python3-gi
     libxxhash-dev
     clang-format
 )
