@@ -95,6 +95,9 @@ void TMyRegistry::WriteValue(const QString& name, const QString& value)
     const QByteArray updated =
         IniText::withValue(content, IniText::encodedKey(name), IniText::encodedValue(value));
     QSaveFile file(path);
+    // A folder the user cannot write to (a root-owned ~/.config/Tamsel, some
+    // network homes) takes no temporary file; the file is then written in place.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(updated) != updated.size() || !file.commit())
         throw writeRefused(name);
     if (!exists) {

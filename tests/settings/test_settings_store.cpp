@@ -13,6 +13,10 @@
 #include <windows.h>
 #else
 #include "settings/IniText.h"
+
+#include <QScopeGuard>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -441,6 +445,7 @@ private Q_SLOTS:
     void writeAfterUnreadableLinesSucceeds();
     void refusedWriteRaises_data();
     void refusedWriteRaises();
+    void writesInPlaceInAFolderNotWritable();
 
 private:
     QString configFile() const { return m_dir->path() + QStringLiteral("/Tamsel/Ordavo.conf"); }
@@ -750,6 +755,42 @@ void TestSettingsStore::refusedWriteRaises()
     } catch (const ERegistryException& e) {
         QCOMPARE(e.message(), QStringLiteral("Fehler beim Setzen der Daten für 'Quelle'"));
     }
+}
+
+void TestSettingsStore::writesInPlaceInAFolderNotWritable()
+{
+    // A settings file of the user's in a folder the user cannot write to (a
+    // root-owned ~/.config/Tamsel): no temporary file can be made beside it,
+    // so the file is written in place.
+    writeRawFile("[General]\nQuelle=/alt\nZiel=/z\n");
+    const QByteArray folder = QFile::encodeName(m_dir->path() + QStringLiteral("/Tamsel"));
+    QVERIFY(::chmod(folder.constData(), 0555) == 0);
+    const auto writable = qScopeGuard([&] { ::chmod(folder.constData(), 0755); });
+
+    // Root writes anywhere: the store then runs as another user, who owns the file.
+    constexpr uid_t OtherUser = 65534;
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+        QVERIFY(::chown(QFile::encodeName(configFile()).constData(), OtherUser, gid_t(-1)) == 0);
+        if (::seteuid(OtherUser) != 0)
+            QSKIP("cannot take another user's identity");
+    }
+    std::optional<QString> error;
+    try {
+        TMyRegistry store;
+        store.WriteValue(QStringLiteral("Quelle"), QStringLiteral("/neu"));
+    } catch (const ERegistryException& e) {
+        error = e.message();
+    }
+    if (asRoot)
+        QVERIFY(::seteuid(0) == 0);
+
+    QCOMPARE(error, std::nullopt);
+    QCOMPARE(rawFile(), QByteArray("[General]\nQuelle=/neu\nZiel=/z\n"));
+    QCOMPARE(
+        QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("Ordavo.conf")});
 }
 
 #endif
