@@ -5,6 +5,7 @@
 #include "app/CheckListBox.h"
 #include "app/ErrorReport.h"
 #include "app/PictureBox.h"
+#include "app/ProgressTexts.h"
 #include "core/Readiness.h"
 #include "discovery/FileListModel.h"
 #include "discovery/UDrive.h"
@@ -257,7 +258,7 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
             search.SetProgressCounter(&found);
             search.Execute();
         },
-        [&found] { return QStringLiteral("%1 Dateien gefunden").arg(found.load()); });
+        [&found] { return ProgressTexts::filesFound(found.load()); });
     m_fileModel->assign(entries.takeItems());
 
     FLastRefreshedSource = edtQuelle->text();

@@ -1,4 +1,5 @@
 #include "app/PictureBox.h"
+#include "app/ProgressTexts.h"
 #include "common/TestDir.h"
 #include "common/WindowHarness.h"
 #include "core/Readiness.h"
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void missingSourceIsRemembered();
     void sameExtensionTwice();
     void userToggleEvaluatesReadiness();
+    void searchProgressText_data();
+    void searchProgressText();
 
 private:
     void prepare(WindowHarness& h, const TestDir& card, const TestDir& archive, const QString& extensions);
@@ -240,6 +243,23 @@ void TestFileListPanel::userToggleEvaluatesReadiness()
     QTest::keyClick(view, Qt::Key_Space);
     QCOMPARE(h.window->CheckedCount(), 1);
     QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGRUEN"));
+}
+
+void TestFileListPanel::searchProgressText_data()
+{
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("none") << qsizetype(0) << QStringLiteral("0 Dateien gefunden");
+    QTest::addRow("one") << qsizetype(1) << QStringLiteral("1 Datei gefunden");
+    QTest::addRow("two") << qsizetype(2) << QStringLiteral("2 Dateien gefunden");
+    QTest::addRow("many") << qsizetype(100001) << QStringLiteral("100001 Dateien gefunden");
+}
+
+void TestFileListPanel::searchProgressText()
+{
+    QFETCH(qsizetype, count);
+    QFETCH(QString, text);
+    QCOMPARE(ProgressTexts::filesFound(count), text);
 }
 
 QTEST_MAIN(TestFileListPanel)
