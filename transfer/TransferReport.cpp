@@ -210,6 +210,23 @@ Message failureMessage(const QList<TransferFailure>& failures, bool move)
     return builder.finish();
 }
 
+namespace {
+
+// A folder (listed by the extension "*") is no file that failed: it is
+// mentioned only beside a file that failed, or when nothing but folders was
+// listed. Where every file went through, the transfer says nothing of it.
+QList<TransferFailure> reportedFailures(const TransferResult& result)
+{
+    const bool fileFailed =
+        std::any_of(result.failures.cbegin(), result.failures.cend(),
+                    [](const TransferFailure& f) { return f.problem != TransferProblem::Folder; });
+    if (fileFailed || result.transferred == 0)
+        return result.failures;
+    return {};
+}
+
+} // namespace
+
 Message closingMessage(const TransferResult& result, bool move, bool cancelRequested)
 {
     MessageBuilder builder;
@@ -238,7 +255,7 @@ Message closingMessage(const TransferResult& result, bool move, bool cancelReque
                       "Laufwerk nicht erlaubt.")
                       .arg(result.refusedFolder, result.refusedCharacter));
     }
-    failureSections(builder, result.failures, verb, !result.refusedFolder.isEmpty());
+    failureSections(builder, reportedFailures(result), verb, !result.refusedFolder.isEmpty());
     if (result.originalsKept)
         builder.paragraph(
             QStringLiteral("Originale wurden behalten: das Ziellaufwerk speichert erst beim Auswerfen."));

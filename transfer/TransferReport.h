@@ -23,8 +23,10 @@ Message failureMessage(const QList<TransferFailure>& failures, bool move);
 
 // The one message at the end of a transfer: how a cancel ended it, what was
 // not transferred and why, originals kept, notes on files that were.
-// Empty text when there is nothing to tell. cancelRequested: the user asked
-// to cancel, perhaps too late to stop anything.
+// Folders (listed by the extension "*") only beside a file that failed, or
+// when nothing but folders was listed. Empty text when there is nothing to
+// tell. cancelRequested: the user asked to cancel, perhaps too late to stop
+// anything.
 Message closingMessage(const TransferResult& result, bool move, bool cancelRequested = false);
 
 // "512 Bytes", "1,5 MB", "2,0 GB"

@@ -157,6 +157,15 @@ void TestShellFileOperation::noMessageWhenEverythingWentThrough()
                                   archive.path() + u'/')));
     QVERIFY(reports.texts.isEmpty());
     QCOMPARE(entries(archive.path()), (QStringList{"IMG_0001.JPG", "IMG_0002.JPG"}));
+
+    // The extension "*" lists the folders too; they are no failure of a file.
+    TestDir second;
+    operation.run(
+        request(FileOperationRequest::Operation::Copy,
+                {card.file("a"), card.file("a/IMG_0001.JPG"), card.file("b"), card.file("b/IMG_0002.JPG")},
+                second.path() + u'/'));
+    QVERIFY(reports.texts.isEmpty());
+    QCOMPARE(entries(second.path()), (QStringList{"IMG_0001.JPG", "IMG_0002.JPG"}));
 }
 
 void TestShellFileOperation::oneMessageListsEveryFailure()

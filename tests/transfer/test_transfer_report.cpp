@@ -3,6 +3,8 @@
 #include <QTest>
 #include <cerrno>
 
+Q_DECLARE_METATYPE(TransferFailure)
+
 class TestTransferReport : public QObject
 {
     Q_OBJECT
@@ -14,6 +16,8 @@ private Q_SLOTS:
     void duration();
     void messageListsEveryFileInDetails();
     void foldersCountApartFromFiles();
+    void foldersAloneAfterTransfer_data();
+    void foldersAloneAfterTransfer();
 };
 
 void TestTransferReport::bytes_data()
@@ -83,6 +87,41 @@ void TestTransferReport::foldersCountApartFromFiles()
                                           "/k/MISC: Ordner werden nicht übertragen"));
     const TransferReport::Message onlyFolders = TransferReport::failureMessage({failures.first()}, true);
     QVERIFY(onlyFolders.text.startsWith(QStringLiteral("1 Ordner wurde nicht verschoben:")));
+}
+
+// After a transfer, folders are mentioned only beside a failed file or when
+// nothing but folders was listed.
+void TestTransferReport::foldersAloneAfterTransfer_data()
+{
+    QTest::addColumn<QList<TransferFailure>>("failures");
+    QTest::addColumn<int>("transferred");
+    QTest::addColumn<QString>("headline"); // empty: no message
+    const TransferFailure folder{0, QStringLiteral("/k/DCIM"), TransferProblem::Folder, 0};
+    const TransferFailure file{2, QStringLiteral("/k/DCIM/IMG_2.JPG"), TransferProblem::DestinationFull, 0};
+    QTest::addRow("every file went through") << QList<TransferFailure>{folder} << 3 << QString();
+    QTest::addRow("a file failed too")
+        << QList<TransferFailure>{folder, file} << 3 << QStringLiteral("1 Datei wurde nicht kopiert:");
+    QTest::addRow("only folders listed")
+        << QList<TransferFailure>{folder} << 0 << QStringLiteral("1 Ordner wurde nicht kopiert:");
+    QTest::addRow("nothing failed") << QList<TransferFailure>{} << 3 << QString();
+}
+
+void TestTransferReport::foldersAloneAfterTransfer()
+{
+    QFETCH(QList<TransferFailure>, failures);
+    QFETCH(int, transferred);
+    QFETCH(QString, headline);
+    TransferResult result;
+    result.failures = failures;
+    result.transferred = transferred;
+    const TransferReport::Message message = TransferReport::closingMessage(result, false);
+    if (headline.isEmpty()) {
+        QCOMPARE(message.text, QString());
+        QCOMPARE(message.details, QString());
+    } else {
+        QVERIFY2(message.text.startsWith(headline), qPrintable(message.text));
+        QVERIFY(message.text.contains(QStringLiteral("/k/DCIM: Ordner werden nicht übertragen")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTransferReport)
