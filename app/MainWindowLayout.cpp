@@ -280,6 +280,8 @@ void MainWindowLayout::buildMainPage(QWidget* page, FileListModel* fileModel)
     }
     clbDateien = new CheckListBox(pnlDateiliste);
     clbDateien->setObjectName(QStringLiteral("clbDateien"));
+    // A screen reader names the list by its group; the group's title carries a count.
+    clbDateien->setAccessibleName(QStringLiteral("vorhandene Dateien"));
     clbDateien->setFileModel(fileModel);
     place(clbDateien, 19, 32, 439, 130, Anchors::All, QSize(522, 179));
 

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <atomic>
 
 namespace {
@@ -76,6 +77,10 @@ void TfrmOrdalvoMain::bindHandlers()
     bind(tbcErweitert->edtZweitesZiel, &QLineEdit::textChanged, &TfrmOrdalvoMain::edtZweitesZielChange);
     bind(tbcErweitert->btnZweitesZielVerzeichnisWaehlen, &QPushButton::clicked,
          &TfrmOrdalvoMain::btnZweitesZielVerzeichnisWaehlenClick);
+    // The refresh picture takes no keyboard focus; F5 refreshes, as in file managers.
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    refresh->setObjectName(QStringLiteral("scAktualisieren"));
+    bind(refresh, &QShortcut::activated, &TfrmOrdalvoMain::imgDateilisteAktualisierenClick);
 }
 
 // ---------------------------------------------------------------------------
@@ -172,6 +177,13 @@ void TfrmOrdalvoMain::UpdateStatus()
     imgAmpelROT->setToolTip(r.redHint);
     imgAmpelGELB->setToolTip(r.yellowHint);
     imgAmpelGRUEN->setToolTip(QString());
+    // What a screen reader says of the light: its colour and its reason.
+    const auto spoken = [](const QString& colour, const QString& reason) {
+        return reason.isEmpty() ? colour : colour + QStringLiteral(": ") + reason;
+    };
+    imgAmpelROT->setAccessibleName(spoken(QStringLiteral("Ampel rot"), r.redHint));
+    imgAmpelGELB->setAccessibleName(spoken(QStringLiteral("Ampel gelb"), r.yellowHint));
+    imgAmpelGRUEN->setAccessibleName(QStringLiteral("Ampel grün"));
     imgAmpelROT->setVisible(r.light == Light::Red);
     imgAmpelGELB->setVisible(r.light == Light::Yellow);
     imgAmpelGRUEN->setVisible(r.light == Light::Green);

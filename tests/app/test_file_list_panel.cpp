@@ -5,6 +5,8 @@
 #include "core/Readiness.h"
 #include "discovery/FileListModel.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGroupBox>
 #include <QListView>
 
@@ -36,6 +38,7 @@ private Q_SLOTS:
     void missingSourceIsRemembered();
     void sameExtensionTwice();
     void userToggleEvaluatesReadiness();
+    void heardAndReachedWithoutMouse();
     void searchProgressText_data();
     void searchProgressText();
 
@@ -243,6 +246,41 @@ void TestFileListPanel::userToggleEvaluatesReadiness()
     QTest::keyClick(view, Qt::Key_Space);
     QCOMPARE(h.window->CheckedCount(), 1);
     QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGRUEN"));
+}
+
+// A screen reader names the list and the light with its colour and reason;
+// F5 refreshes the list without the mouse.
+void TestFileListPanel::heardAndReachedWithoutMouse()
+{
+    TestDir card;
+    TestDir archive;
+    QVERIFY(card.createFile(QStringLiteral("DCIM/a.jpg")));
+    QVERIFY(card.createFile(QStringLiteral("DCIM/b.jpg")));
+    WindowHarness h;
+    prepare(h, card, archive, QStringLiteral("JPG"));
+    h.window->show();
+    QApplication::setActiveWindow(h.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    const auto spoken = [&h](const char* name) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(h.widget(name));
+        return face ? face->text(QAccessible::Name) : QStringLiteral("<none>");
+    };
+    QCOMPARE(spoken("clbDateien"), QStringLiteral("vorhandene Dateien"));
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGELB"));
+    QCOMPARE(spoken("imgAmpelGELB"), QStringLiteral("Ampel gelb: ") + NotRefreshed);
+
+    h.edit("edtDateiendungen")->setFocus();
+    QTest::keyClick(h.window.get(), Qt::Key_F5);
+    QCOMPARE(list(h)->count(), 2);
+    QCOMPARE(h.window->lastRefreshedSource(), native(card.path()));
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGRUEN"));
+    QCOMPARE(spoken("imgAmpelGRUEN"), QStringLiteral("Ampel grün"));
+    // The key is still the extension field's to type into; only F5 refreshes.
+    QVERIFY(h.edit("edtDateiendungen")->hasFocus());
+
+    QTest::mouseClick(h.widget("imgDateilisteAllesAbwaehlen"), Qt::LeftButton);
+    QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelROT"));
+    QCOMPARE(spoken("imgAmpelROT"), QStringLiteral("Ampel rot: ") + NothingChecked);
 }
 
 void TestFileListPanel::searchProgressText_data()
