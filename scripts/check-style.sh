@@ -28,7 +28,7 @@ fi
 
 # (b) Layers: a folder may include its own and lower folders only.
 #   platform/                              -> nothing above it
-#   settings/, discovery/, transfer/, core/ -> never app/ or shell/
+#   settings/, discovery/, metadata/, transfer/, core/ -> never app/ or shell/
 check_layer() {
     local folder=$1
     shift
@@ -43,8 +43,8 @@ check_layer() {
         failed=1
     fi
 }
-check_layer platform settings discovery transfer core app shell
-for folder in settings discovery transfer core; do
+check_layer platform settings discovery metadata transfer core app shell
+for folder in settings discovery metadata transfer core; do
     check_layer "$folder" app shell
 done
 

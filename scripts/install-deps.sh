@@ -13,6 +13,7 @@ packages=(
     python3 python3-fusepy
     dbus-daemon python3-dbus python3-gi
     libxxhash-dev
+    libexiv2-dev
     clang-format
 )
 if [ "${1:-}" = "--bench" ]; then

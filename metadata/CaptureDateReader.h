@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// When a photo or video was taken, as the file itself says. A file that does
+// not say, or cannot be read (missing, damaged, cut short, of a kind not
+// known), has no capture date; asking never throws.
+class CaptureDateReader
+{
+public:
+    virtual ~CaptureDateReader() = default;
+    // The moment in local time, or nothing.
+    virtual std::optional<QDateTime> captureDate(const QString& path) const = 0;
+};
