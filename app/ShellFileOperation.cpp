@@ -69,6 +69,8 @@ bool ShellFileOperation::run(const FileOperationRequest& request)
     TransferEngine engine(move ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy, request.sources,
                           request.destinationDir);
     engine.setSecondDestination(request.secondDestinationDir);
+    if (request.folderFor)
+        engine.setFolderChooser(request.folderFor);
     // Abbrechen, and a quit, stop the engine at its next chunk; a device that
     // hangs in a read or write is waited for.
     engine.setCancelFlag(runner.cancelFlag());

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // One request to copy or move a list of files flat into one folder: what the
 // shell's file operation receives on Windows. The texts keep their exact
@@ -22,6 +23,9 @@ struct FileOperationRequest
     QString destinationDir;  // the destination folder, with its trailing separator
     QString secondDestinationDir; // a second folder that receives every file too; empty: none
     QString progressTitle;
+    // Where set, each file goes to the folders this names for it (one for
+    // each target, with its trailing separator) instead of destinationDir.
+    std::function<QStringList(const QString& source)> folderFor;
 };
 
 class FileOperation

@@ -11,6 +11,8 @@ bool PlainFileOperation::run(const FileOperationRequest& request)
     TransferEngine engine(move ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy, request.sources,
                           request.destinationDir);
     engine.setSecondDestination(request.secondDestinationDir);
+    if (request.folderFor)
+        engine.setFolderChooser(request.folderFor);
     const TransferResult result = engine.run();
     const TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
     if (!message.details.isEmpty())

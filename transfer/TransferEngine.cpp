@@ -4,6 +4,7 @@
 #include "transfer/Destination.h"
 #include "transfer/FileDescriptor.h"
 #include "transfer/FileSystemCalls.h"
+#include "transfer/FolderSplit.h"
 #include "transfer/TransferRules.h"
 
 #define XXH_INLINE_ALL
@@ -798,5 +799,17 @@ void TransferEngine::setSecondDestination(QString destinationDir)
 
 TransferResult TransferEngine::run()
 {
+    if (m_chooseFolder) {
+        // Each folder's files by an engine of their own, set up like this one.
+        const auto engineFor = [this](const QStringList& sources, const QStringList& folders) {
+            TransferEngine part = *this;
+            part.m_sources = sources;
+            part.m_destinations = folders;
+            part.m_chooseFolder = nullptr;
+            part.m_progress = nullptr;
+            return part;
+        };
+        return FolderSplit::run(m_sources, m_chooseFolder, m_progress, m_cancel, m_verify, engineFor);
+    }
     return Run(m_mode, m_sources, m_destinations, m_progress, m_cancel, m_verify).execute();
 }

@@ -49,11 +49,19 @@ enum class TransferProblem
 
 struct TransferFailure
 {
+    TransferFailure() = default;
+    TransferFailure(int index, QString source, TransferProblem problem, int error = 0, int target = 0,
+                    QString folder = {})
+        : index(index), source(std::move(source)), problem(problem), error(error), target(target),
+          folder(std::move(folder))
+    {}
+
     int index = 0; // position in the source list
     QString source;
     TransferProblem problem = TransferProblem::Other;
     int error = 0;  // errno behind the problem, 0 when none
     int target = 0; // with two targets: the one (1 or 2) where the file failed; 0 for the file itself
+    QString folder; // its destination, where the files of a transfer go to several folders
 };
 
 struct TransferResult
@@ -91,6 +99,9 @@ public:
         Move
     };
     using ProgressCallback = std::function<void(const TransferProgress&)>;
+    // The folders for one file of the list, given its path: one for each
+    // target, in the targets' order.
+    using FolderChooser = std::function<QStringList(const QString& source)>;
 
     TransferEngine(Mode mode, QStringList sources, QString destinationDir);
 
@@ -109,6 +120,11 @@ public:
     // is reported with the target where it failed, and its original stays.
     // Empty: none.
     void setSecondDestination(QString destinationDir);
+    // Instead of the one folder (and the second), each file goes to the
+    // folders the chooser names for it, asked once per file on the thread
+    // that runs the transfer; several files may share a folder. Everything
+    // else is as with one folder.
+    void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
 
     TransferResult run();
 
@@ -122,4 +138,5 @@ private:
     ProgressCallback m_progress;
     const std::atomic<bool>* m_cancel = nullptr;
     bool m_verify = true;
+    FolderChooser m_chooseFolder;
 };

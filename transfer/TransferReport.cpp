@@ -52,6 +52,24 @@ QString errorText(int error)
     }
 }
 
+// Problems of the destination: where files go to several folders, the
+// message names the folder too.
+bool concernsFolder(TransferProblem problem)
+{
+    switch (problem) {
+    case TransferProblem::SourceMissing:
+    case TransferProblem::SourceUnreadable:
+    case TransferProblem::SourceChanged:
+    case TransferProblem::NotAFile:
+    case TransferProblem::Folder:
+    case TransferProblem::OriginalKept:
+    case TransferProblem::Cancelled:
+        return false;
+    default:
+        return true;
+    }
+}
+
 QString withError(const QString& text, int error)
 {
     const QString detail = errorText(error);
@@ -62,7 +80,11 @@ QString withError(const QString& text, int error)
 QString failureLine(const TransferFailure& failure)
 {
     const QString target = failure.target > 0 ? QStringLiteral("Ziel %1: ").arg(failure.target) : QString();
-    return failure.source + QStringLiteral(": ") + target + problemText(failure.problem, failure.error);
+    QString line =
+        failure.source + QStringLiteral(": ") + target + problemText(failure.problem, failure.error);
+    if (!failure.folder.isEmpty() && concernsFolder(failure.problem))
+        line += QStringLiteral(" – Zielordner ") + failure.folder;
+    return line;
 }
 
 // A file that failed at both targets is one file.

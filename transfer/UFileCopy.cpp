@@ -72,6 +72,7 @@ bool TFileCopy::Execute()
     request.destinationDir = FTargetDir;
     request.secondDestinationDir = FSecondTargetDir;
     request.progressTitle = QStringLiteral("Ordavo - Fortschritt");
+    request.folderFor = FFolderFor;
     if (FileOperation* installed = FileOperation::current())
         return installed->run(request);
     PlainFileOperation plain;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 class TStringList;
@@ -30,6 +32,13 @@ public:
     QString BuildFileList() const;
     // One file: the destination file path; several: the folder; then NUL.
     QString BuildDestination() const;
+    // Each file into the folders this names for it (one for each target),
+    // instead of the target folder; asked while the files are transferred.
+    // Empty: the target folder.
+    void SetFolderChooser(std::function<QStringList(const QString& source)> chooser)
+    {
+        FFolderFor = std::move(chooser);
+    }
     // True when every file went through; false when one failed, the user
     // cancelled, or there was nothing to do.
     bool Execute();
@@ -40,4 +49,5 @@ private:
     std::unique_ptr<TStringList> FFiles;
     QString FTargetDir;
     QString FSecondTargetDir;
+    std::function<QStringList(const QString& source)> FFolderFor;
 };

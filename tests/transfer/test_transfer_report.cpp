@@ -18,6 +18,7 @@ private Q_SLOTS:
     void foldersCountApartFromFiles();
     void foldersAloneAfterTransfer_data();
     void foldersAloneAfterTransfer();
+    void folderNamedWhereFilesGoToSeveral();
 };
 
 void TestTransferReport::bytes_data()
@@ -122,6 +123,27 @@ void TestTransferReport::foldersAloneAfterTransfer()
         QVERIFY2(message.text.startsWith(headline), qPrintable(message.text));
         QVERIFY(message.text.contains(QStringLiteral("/k/DCIM: Ordner werden nicht übertragen")));
     }
+}
+
+// Where files go to folders of their own (named by the day each was taken),
+// a problem of the destination names the folder as well.
+void TestTransferReport::folderNamedWhereFilesGoToSeveral()
+{
+    const QList<TransferFailure> failures = {
+        {0, QStringLiteral("/k/IMG_1.JPG"), TransferProblem::ExistsDifferent, 0, 0,
+         QStringLiteral("/a/2024-12-31/")},
+        {1, QStringLiteral("/k/IMG_2.JPG"), TransferProblem::DestinationFolder, EACCES, 2,
+         QStringLiteral("/b/2025-01-01/")},
+        {2, QStringLiteral("/k/IMG_3.JPG"), TransferProblem::SourceUnreadable, EIO, 0,
+         QStringLiteral("/a/2025-01-01/")},
+    };
+    QCOMPARE(
+        TransferReport::failureMessage(failures, false).details,
+        QStringLiteral("/k/IMG_1.JPG: im Zielordner liegt schon eine andere Datei dieses Namens – "
+                       "Zielordner /a/2024-12-31/\n"
+                       "/k/IMG_2.JPG: Ziel 2: Zielordner kann nicht angelegt werden (Zugriff verweigert) – "
+                       "Zielordner /b/2025-01-01/\n"
+                       "/k/IMG_3.JPG: Quelldatei nicht lesbar (Ein-/Ausgabefehler)\n"));
 }
 
 QTEST_GUILESS_MAIN(TestTransferReport)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "transfer/TransferEngine.h"
+
+// A transfer whose files each go to the folders the chooser names for them.
+// Each file's folders are asked for once, before anything is copied; then the
+// files of each folder are transferred together by an engine of their own,
+// folder after folder in the order they first appear in the list. Progress,
+// cancel and the result are those of one transfer over the whole list.
+namespace FolderSplit {
+
+TransferResult run(TransferEngine::Mode mode, const QStringList& sources,
+                   const TransferEngine::FolderChooser& chooseFolder,
+                   const TransferEngine::ProgressCallback& progress, const std::atomic<bool>* cancel,
+                   bool verify);
+
+} // namespace FolderSplit
