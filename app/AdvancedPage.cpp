@@ -109,6 +109,17 @@ AdvancedPage::AdvancedPage(QWidget* parent) : QWidget(parent)
     row->addWidget(btnZweitesZielVerzeichnisWaehlen);
     second.extras->addLayout(row);
     m_settings.addText(QStringLiteral("ZweitesZiel"), edtZweitesZiel);
+
+    QGroupBox* folders = addSection(QStringLiteral("OrdnerNachAufnahmedatum"), QStringLiteral("Zielordner:"),
+                                    QStringLiteral("kalender"));
+    chkOrdnerNachAufnahmedatum =
+        addOption(
+            folders, QStringLiteral("chkOrdnerNachAufnahmedatum"),
+            QStringLiteral("Ordner nach Aufnahmedatum benennen (statt nach dem Zeitpunkt der Übertragung)"),
+            QStringLiteral("Der Zielordner wird für jede Datei einzeln benannt, nach ihrem Aufnahmedatum "
+                           "(ohne Aufnahmedatum nach ihrer Änderungszeit)."),
+            QStringLiteral("OrdnerNachAufnahmedatum"))
+            .box;
 }
 
 QGroupBox* AdvancedPage::addSection(const QString& name, const QString& caption, const QString& picture)

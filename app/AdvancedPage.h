@@ -32,6 +32,7 @@ public:
     QCheckBox* chkZweitesZiel = nullptr;
     QLineEdit* edtZweitesZiel = nullptr;
     QPushButton* btnZweitesZielVerzeichnisWaehlen = nullptr;
+    QCheckBox* chkOrdnerNachAufnahmedatum = nullptr;
 
     // One option on the page.
     struct Option

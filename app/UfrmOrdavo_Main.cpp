@@ -10,12 +10,14 @@
 #include "discovery/FileListModel.h"
 #include "discovery/UDrive.h"
 #include "discovery/UGetFiles.h"
+#include "metadata/MediaCaptureDate.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeToString.h"
 #include "platform/SysUtils.h"
 #include "platform/TStrings.h"
 #include "settings/URegistry.h"
 #include "shell/UGetFolderDialog.h"
+#include "transfer/CaptureDateFolders.h"
 #include "transfer/UFileCopy.h"
 
 #include <QApplication>
@@ -322,15 +324,22 @@ void TfrmOrdalvoMain::btnStartClick()
         folderName.replace(u'\\', SysUtils::PathDelimiter);
         // One separator between target and folder name; on Windows the '/'
         // that ends a path from Qt's folder chooser ("C:/Fotos/") is one too.
-        const auto under = [&folderName](const QString& target) {
-            return (target.isEmpty() ? QString(SysUtils::PathDelimiter)
-                                     : SysUtils::includeTrailingPathDelimiter(target)) +
-                   folderName;
+        const auto baseOf = [](const QString& target) {
+            return target.isEmpty() ? QString(SysUtils::PathDelimiter)
+                                    : SysUtils::includeTrailingPathDelimiter(target);
         };
-        job.SetTargetDir(under(edtZiel->text()));
+        QStringList bases{baseOf(edtZiel->text())};
         // The same folder under the second target, named at the same moment.
         if (tbcErweitert->chkZweitesZiel->isChecked())
-            job.SetSecondTargetDir(under(tbcErweitert->edtZweitesZiel->text()));
+            bases.append(baseOf(tbcErweitert->edtZweitesZiel->text()));
+        job.SetTargetDir(bases.first() + folderName);
+        if (bases.size() > 1)
+            job.SetSecondTargetDir(bases.last() + folderName);
+        if (tbcErweitert->chkOrdnerNachAufnahmedatum->isChecked()) {
+            const auto folders = std::make_shared<const CaptureDateFolders>(
+                bases, pattern, m_formatSettings, std::make_shared<MediaCaptureDate>());
+            job.SetFolderChooser([folders](const QString& source) { return folders->folderFor(source); });
+        }
     } else {
         job.SetTargetDir(QString());
     }

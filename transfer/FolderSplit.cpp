@@ -19,10 +19,9 @@ struct Group
 
 } // namespace
 
-TransferResult run(TransferEngine::Mode mode, const QStringList& sources,
-                   const TransferEngine::FolderChooser& chooseFolder,
+TransferResult run(const QStringList& sources, const TransferEngine::FolderChooser& chooseFolder,
                    const TransferEngine::ProgressCallback& progress, const std::atomic<bool>* cancel,
-                   bool verify)
+                   bool verify, const EngineFor& engineFor)
 {
     const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     TransferResult result;
@@ -85,9 +84,7 @@ TransferResult run(TransferEngine::Mode mode, const QStringList& sources,
             cancelFrom(group);
             continue;
         }
-        TransferEngine engine(mode, group.sources, group.folder);
-        engine.setVerify(verify);
-        engine.setCancelFlag(cancel);
+        TransferEngine engine = engineFor(group.sources, group.folders);
         TransferProgress last;
         last.filesTotal = int(group.sources.size());
         last.bytesTotal = group.bytes * shares;

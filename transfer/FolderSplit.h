@@ -9,9 +9,11 @@
 // cancel and the result are those of one transfer over the whole list.
 namespace FolderSplit {
 
-TransferResult run(TransferEngine::Mode mode, const QStringList& sources,
-                   const TransferEngine::FolderChooser& chooseFolder,
+// An engine set up like the whole transfer, for these files into this folder.
+using EngineFor = std::function<TransferEngine(const QStringList& sources, const QString& folder)>;
+
+TransferResult run(const QStringList& sources, const TransferEngine::FolderChooser& chooseFolder,
                    const TransferEngine::ProgressCallback& progress, const std::atomic<bool>* cancel,
-                   bool verify);
+                   bool verify, const EngineFor& engineFor);
 
 } // namespace FolderSplit

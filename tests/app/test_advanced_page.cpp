@@ -81,6 +81,12 @@ void TestAdvancedPage::looksLikeTheSettingsPage_data()
     QTest::newRow("chkPruefsummenliste") << QStringLiteral("Prüfsummenliste im Zielordner anlegen") << 13
                                          << true << black << "chkQuelllaufwerkAutomatischBestimmen";
     QTest::newRow("lblPruefsummenliste") << QString() << 11 << false << grey << "Label1";
+    QTest::newRow("grpbOrdnerNachAufnahmedatum")
+        << QStringLiteral("Zielordner:") << 13 << true << navy << "grpbZielordnerFormat";
+    QTest::newRow("chkOrdnerNachAufnahmedatum")
+        << QStringLiteral("Ordner nach Aufnahmedatum benennen (statt nach dem Zeitpunkt der Übertragung)")
+        << 13 << true << black << "chkQuelllaufwerkAutomatischBestimmen";
+    QTest::newRow("lblOrdnerNachAufnahmedatum") << QString() << 11 << false << grey << "Label1";
 }
 
 void TestAdvancedPage::looksLikeTheSettingsPage()
@@ -133,14 +139,15 @@ void TestAdvancedPage::keyboardOrder()
     notebook(h)->tabBar()->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), notebook(h)->tabBar());
     QStringList visited;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
         visited.append(focus == notebook(h)->tabBar() ? QStringLiteral("pgcOrdavoMain")
                                                       : focus->objectName());
     }
     QCOMPARE(visited, (QStringList{"chkBereitsUebernommeneAbwaehlen", "chkPruefsummenliste", "chkZweitesZiel",
-                                   "edtZweitesZiel", "btnZweitesZielVerzeichnisWaehlen", "pgcOrdavoMain"}));
+                                   "edtZweitesZiel", "btnZweitesZielVerzeichnisWaehlen",
+                                   "chkOrdnerNachAufnahmedatum", "pgcOrdavoMain"}));
 }
 
 // What the store holds before a start, what the page shows, what the user
