@@ -9,8 +9,9 @@
 // cancel and the result are those of one transfer over the whole list.
 namespace FolderSplit {
 
-// An engine set up like the whole transfer, for these files into this folder.
-using EngineFor = std::function<TransferEngine(const QStringList& sources, const QString& folder)>;
+// An engine set up like the whole transfer, for these files into these
+// folders (one for each target).
+using EngineFor = std::function<TransferEngine(const QStringList& sources, const QStringList& folders)>;
 
 TransferResult run(const QStringList& sources, const TransferEngine::FolderChooser& chooseFolder,
                    const TransferEngine::ProgressCallback& progress, const std::atomic<bool>* cancel,
