@@ -42,9 +42,9 @@ int main(int argc, char* argv[])
     const QString archive = FileNames::decode(QByteArray(argv[3])) + u'/';
     TransferEngine engine(TransferEngine::Mode::Copy, sources, archive + QStringLiteral("2026-12-14"));
     if (dated) {
-        const auto folders = std::make_shared<CaptureDateFolders>(archive, QStringLiteral("yyyy-mm-dd"),
-                                                                  TFormatSettings::fromLocale(QLocale::c()),
-                                                                  std::make_shared<MediaCaptureDate>());
+        const auto folders = std::make_shared<CaptureDateFolders>(
+            QStringList{archive}, QStringLiteral("yyyy-mm-dd"), TFormatSettings::fromLocale(QLocale::c()),
+            std::make_shared<MediaCaptureDate>());
         engine.setFolderChooser([folders](const QString& source) { return folders->folderFor(source); });
     }
     const TransferResult result = engine.run();
