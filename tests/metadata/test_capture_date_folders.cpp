@@ -72,23 +72,29 @@ struct Card
         data.append(bytes);
     }
 
-    TransferEngine engine(Mode mode, const QString& pattern) const
+    // With a second archive, each file lands in the same folder under both.
+    TransferEngine engine(Mode mode, const QString& pattern, const QString& secondArchive = {}) const
     {
         TransferEngine engine(mode, sources, QDir::toNativeSeparators(archive + QStringLiteral("/jetzt")));
-        const auto folders = std::make_shared<CaptureDateFolders>(
-            QStringList{QDir::toNativeSeparators(archive) + SysUtils::PathDelimiter}, pattern,
-            germanStyleSettings(), reader);
+        QStringList bases{QDir::toNativeSeparators(archive) + SysUtils::PathDelimiter};
+        if (!secondArchive.isEmpty()) {
+            engine.setSecondDestination(QDir::toNativeSeparators(secondArchive + QStringLiteral("/jetzt")));
+            bases.append(QDir::toNativeSeparators(secondArchive) + SysUtils::PathDelimiter);
+        }
+        const auto folders =
+            std::make_shared<CaptureDateFolders>(bases, pattern, germanStyleSettings(), reader);
         engine.setFolderChooser([folders](const QString& source) { return folders->folderFor(source); });
         return engine;
     }
 
     // Every file under the archive, "folder/name", sorted.
-    QStringList archived() const
+    QStringList archived(const QString& root = {}) const
     {
+        const QString top = root.isEmpty() ? archive : root;
         QStringList files;
-        QDirIterator it(archive, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(top, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
-            files.append(QDir(archive).relativeFilePath(it.next()));
+            files.append(QDir(top).relativeFilePath(it.next()));
         files.sort();
         return files;
     }
@@ -149,9 +155,10 @@ private slots:
                  (QStringList{base + folder, second + folder}));
     }
 
-    // One transfer across midnight fills a folder per day; a file without a
-    // date goes by its modification time; two files of one name go to the
-    // folders of their days. Each file's date is read once.
+    // One transfer across midnight fills a folder per day, under both
+    // archives; a file without a date goes by its modification time; two
+    // files of one name go to the folders of their days. Each file's date is
+    // read once.
     void folderPerDay_data()
     {
         QTest::addColumn<Mode>("mode");
@@ -163,14 +170,17 @@ private slots:
     {
         QFETCH(Mode, mode);
         Card card;
-        TransferEngine engine = card.engine(mode, QStringLiteral("yyyy-mm-dd"));
+        const QString second = card.dir.file(QStringLiteral("Sicherung"));
+        TransferEngine engine = card.engine(mode, QStringLiteral("yyyy-mm-dd"), second);
         const TransferResult result = engine.run();
         QVERIFY(result.failures.isEmpty());
         QCOMPARE(result.transferred, 5);
         QCOMPARE(card.reader->asked.load(), 5);
-        QCOMPARE(card.archived(),
-                 QStringList({"2024-06-15/IMG_0004.JPG", "2024-12-31/IMG_0001.JPG", "2025-01-01/IMG_0001.JPG",
-                              "2025-01-01/IMG_0002.JPG", "2025-01-01/MVI_0003.MP4"}));
+        const QStringList expected = {"2024-06-15/IMG_0004.JPG", "2024-12-31/IMG_0001.JPG",
+                                      "2025-01-01/IMG_0001.JPG", "2025-01-01/IMG_0002.JPG",
+                                      "2025-01-01/MVI_0003.MP4"};
+        QCOMPARE(card.archived(), expected);
+        QCOMPARE(card.archived(second), expected);
         QCOMPARE(card.contents(QStringLiteral("2024-12-31/IMG_0001.JPG")), card.data[0]);
         QCOMPARE(card.contents(QStringLiteral("2025-01-01/IMG_0001.JPG")), card.data[4]);
         QCOMPARE(card.contents(QStringLiteral("2025-01-01/MVI_0003.MP4")), card.data[2]);
