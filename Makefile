@@ -55,6 +55,9 @@ clean:
 BUILD_WIN ?= build-win
 QT_MINGW_ARCHIVE ?= $(CURDIR)/../shared/windows/qt6-mingw-6.4.2.tar.xz
 QT_MINGW = $(BUILD_WIN)/qt6-mingw
+# exiv2 cross-built the same way, unpacked beside the Qt.
+EXIV2_MINGW_ARCHIVE ?= $(CURDIR)/../shared/windows/exiv2-mingw-0.27.6.tar.xz
+EXIV2_MINGW = $(BUILD_WIN)/exiv2-mingw
 
 .PHONY: deps-windows
 deps-windows:
@@ -65,9 +68,15 @@ $(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake: | deps-windows
 	tar -xJf $(QT_MINGW_ARCHIVE) -C $(BUILD_WIN)
 	touch $@
 
-windows: deps-windows $(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake
+$(EXIV2_MINGW)/lib/cmake/exiv2/exiv2Config.cmake: | deps-windows
+	mkdir -p $(BUILD_WIN)
+	tar -xJf $(EXIV2_MINGW_ARCHIVE) -C $(BUILD_WIN)
+	touch $@
+
+windows: deps-windows $(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake $(EXIV2_MINGW)/lib/cmake/exiv2/exiv2Config.cmake
 	cmake -S . -B $(BUILD_WIN) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DORDAVO_QT_MINGW=$(abspath $(QT_MINGW))
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DORDAVO_QT_MINGW=$(abspath $(QT_MINGW)) \
+	    -Dexiv2_DIR=$(abspath $(EXIV2_MINGW))/lib/cmake/exiv2
 	cmake --build $(BUILD_WIN) -j $(JOBS)
 
 # The tests under wine, headless, in a wine prefix of their own. Run without

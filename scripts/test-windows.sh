@@ -55,6 +55,7 @@ for exe in "${tests[@]}"; do
     name=$(basename "$exe" .exe)
     cp -u "$qt"/bin/Qt6{Core,Gui,Widgets,Svg,Test}.dll "$dir"/
     cp -u "$gcc_dlls"/libgcc_s_seh-1.dll "$gcc_dlls"/libstdc++-6.dll "$mingw_dlls"/libwinpthread-1.dll "$dir"/
+    cp -u "$build"/exiv2-mingw/bin/libexiv2.dll "$dir"/
     mkdir -p "$dir/platforms"
     cp -u "$qt"/plugins/platforms/qoffscreen.dll "$dir/platforms/"
     result="$dir/$name-result.txt"
