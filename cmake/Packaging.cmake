@@ -25,6 +25,9 @@ included, and lets the user uncheck those that should stay behind. A traffic
 light tells whether the transfer may start, and why not.
 
 The interface is German.")
+# The licence text for CPack (the Debian package names it in its
+# copyright file, packaging/copyright.in).
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
