@@ -1,6 +1,7 @@
 #pragma once
 
 class QCoreApplication;
+class QString;
 class QWidget;
 
 // What the program entry does around the window: title, version, icon,
@@ -11,12 +12,15 @@ namespace AppSetup {
 // work without a display.
 bool asksForInformation(int argc, char* argv[]);
 
-// Title and version; the settings store names its file after the title, so
-// this comes before the window.
+// Title, version and Qt's German texts; the settings store names its file
+// after the title, so this comes before the window.
 void initialise();
 // Icon and fonts; needs the GUI application.
 void initialiseWindowing();
-// Answers --version and --help (printing and exiting), rejects unknown options.
+// What --version prints after the program's name: version and licence.
+QString versionText();
+// Answers --version and --help (printing and exiting), rejects unknown
+// options, all in German.
 void handleCommandLine(QCoreApplication& app);
 void attach(QWidget& mainWindow);
 

@@ -1,5 +1,6 @@
 #include "app/Fonts.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -32,6 +33,20 @@ void addIfPresent(const QString& file)
 }
 
 } // namespace
+
+QString windowFamily()
+{
+    return Tahoma;
+}
+
+void useWindowFamilyEverywhere()
+{
+    QFont font = QApplication::font();
+    font.setFamilies({Tahoma});
+    // Without a class name this also drops the per-class fonts the platform
+    // set (message box, tooltip), so every window follows.
+    QApplication::setFont(font);
+}
 
 QStringList candidateFiles()
 {

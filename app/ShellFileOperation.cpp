@@ -106,8 +106,14 @@ bool ShellFileOperation::run(const FileOperationRequest& request)
         const double bytesPerSecond = speed.update(runner.elapsedMs(), progress.bytesRead);
         const double barBytesPerSecond = barSpeed.update(runner.elapsedMs(), progress.bytesDone);
         if (!dialog.isVisible() && runner.elapsedMs() >= ShowDelayMs) {
-            if (owner)
-                dialog.move(owner->geometry().center() - dialog.rect().center());
+            if (owner) {
+                // Centred over the window by the size its contents ask for;
+                // before its first show it still has a default size.
+                dialog.adjustSize();
+                QRect placed(QPoint(), dialog.size());
+                placed.moveCenter(owner->geometry().center());
+                dialog.setGeometry(placed);
+            }
             dialog.show();
         }
         if (dialog.isVisible())

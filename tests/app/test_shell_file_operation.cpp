@@ -77,6 +77,7 @@ void TestShellFileOperation::progressWindowBlocksInputAndCancels()
     const QString dest = archive.file(QStringLiteral("2011-01-22/"));
 
     QLineEdit mainWindow;
+    mainWindow.setGeometry(120, 90, 700, 540);
     mainWindow.show();
     mainWindow.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
@@ -102,6 +103,11 @@ void TestShellFileOperation::progressWindowBlocksInputAndCancels()
         QTRY_VERIFY(progressWindow() != nullptr);
         TransferProgressDialog* dialog = progressWindow();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Ordavo - Fortschritt"));
+        // Centred over the window.
+        QVERIFY2((dialog->geometry().center() - mainWindow.geometry().center()).manhattanLength() <= 1,
+                 qPrintable(QStringLiteral("progress window at %1,%2")
+                                .arg(dialog->geometry().x())
+                                .arg(dialog->geometry().y())));
         QTRY_COMPARE(dialog->findChild<QLabel*>(QStringLiteral("lblDatei"))->text(),
                      QStringLiteral("Datei: MVI_0002.MOV"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lblDateien"))->text(),
