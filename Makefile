@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 BUILD_ASAN ?= build-asan
 
-.PHONY: deps build run test test-plain test-asan bench package package-check clean windows test-windows test-windows-where-possible windows-zip
+.PHONY: deps build run test test-plain test-asan bench package package-check clean windows test-windows test-windows-where-possible windows-zip windows-installer
 
 deps:
 	@bash scripts/install-deps.sh
@@ -79,11 +79,12 @@ windows: deps-windows $(QT_MINGW)/lib/cmake/Qt6/qt.toolchain.cmake $(EXIV2_MINGW
 	    -Dexiv2_DIR=$(abspath $(EXIV2_MINGW))/lib/cmake/exiv2
 	cmake --build $(BUILD_WIN) -j $(JOBS)
 
-# The tests under wine, headless, in a wine prefix of their own. Run without
-# the caller's locale, as in a minimal container: the script brings its own,
-# and the tests of names outside ASCII fail without it.
-test-windows: windows
-	env -u LANG -u LC_ALL -u LC_CTYPE -u LANGUAGE bash scripts/test-windows.sh $(BUILD_WIN) $(QT_MINGW)
+# The tests under wine, headless, in a wine prefix and home of their own. Run
+# without the caller's locale, as in a minimal container: the script brings
+# its own, and the tests of names outside ASCII fail without it.
+test-windows: windows-installer
+	env -u LANG -u LC_ALL -u LC_CTYPE -u LANGUAGE bash scripts/test-windows.sh $(BUILD_WIN) $(QT_MINGW) \
+	    $(BUILD_WIN)/Ordavo-$(VERSION)-setup.exe
 
 # The Windows tests need the Qt built for mingw-w64, which is no Debian
 # package: without it `make test` says so and goes on; with
@@ -98,7 +99,15 @@ test-windows-where-possible:
 	fi
 
 # Ordavo-<version>-win64.zip in the Windows build folder: the program with the Qt
-# and mingw DLLs, plugins and German Qt texts it loads.
+# and mingw DLLs (exiv2's too where the build links it), plugins and German Qt
+# texts it loads, stripped, with the licences of all it ships.
+VERSION := $(shell sed -n 's/^project(Ordavo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+EXIV2_MINGW_ARCHIVE ?= $(CURDIR)/../shared/windows/exiv2-mingw-0.27.6.tar.xz
+
 windows-zip: windows
-	bash scripts/windows-zip.sh $(BUILD_WIN) $(QT_MINGW) \
-	    $$(sed -n 's/^project(Ordavo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+	bash scripts/windows-zip.sh $(BUILD_WIN) $(QT_MINGW) $(VERSION) $(EXIV2_MINGW_ARCHIVE)
+
+# Ordavo-<version>-setup.exe in the Windows build folder: the same files in an
+# NSIS installer for one user, without administrator rights.
+windows-installer: windows-zip
+	bash scripts/windows-installer.sh $(BUILD_WIN) $(VERSION)

@@ -1,4 +1,5 @@
 #include "app/AppSetup.h"
+#include "app/RunningMark.h"
 #include "app/UfrmOrdavo_Main.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    const RunningMark running;
     AppSetup::initialise();
     AppSetup::initialiseWindowing();
     AppSetup::handleCommandLine(app);
