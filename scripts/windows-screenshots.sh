@@ -16,11 +16,11 @@ if [ -z "${ORDAVO_ON_SCREEN:-}" ]; then
 fi
 source "$here/wine-env.sh"
 
-# The window whose title starts with the given text, as a picture.
+# The window whose title holds the given text, as a picture.
 shoot() {
     local title=$1 out=$2 id=""
     for _ in $(seq 60); do
-        id=$(xwininfo -root -tree | grep -F "\"$title" | awk '{print $1}' | head -1)
+        id=$(xwininfo -root -tree | grep -E "\"[^\"]*$title" | awk '{print $1}' | head -1 || true)
         [ -n "$id" ] && break
         sleep 1
     done
