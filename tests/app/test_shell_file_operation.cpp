@@ -103,11 +103,14 @@ void TestShellFileOperation::progressWindowBlocksInputAndCancels()
         QTRY_VERIFY(progressWindow() != nullptr);
         TransferProgressDialog* dialog = progressWindow();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Ordavo - Fortschritt"));
-        // Centred over the window.
-        QVERIFY2((dialog->geometry().center() - mainWindow.geometry().center()).manhattanLength() <= 1,
-                 qPrintable(QStringLiteral("progress window at %1,%2")
-                                .arg(dialog->geometry().x())
-                                .arg(dialog->geometry().y())));
+        // Centred over the window (placed by its default size it was some
+        // 180 px too high); a window that grows with its texts once shown
+        // moves its centre a little.
+        const QPoint offset = dialog->geometry().center() - mainWindow.geometry().center();
+        QVERIFY2(qAbs(offset.x()) <= 20 && qAbs(offset.y()) <= 20,
+                 qPrintable(QStringLiteral("progress window %1 px right, %2 px down of the centre")
+                                .arg(offset.x())
+                                .arg(offset.y())));
         QTRY_COMPARE(dialog->findChild<QLabel*>(QStringLiteral("lblDatei"))->text(),
                      QStringLiteral("Datei: MVI_0002.MOV"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lblDateien"))->text(),
