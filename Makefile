@@ -102,7 +102,6 @@ test-windows-where-possible:
 # and mingw DLLs (exiv2's too where the build links it), plugins and German Qt
 # texts it loads, stripped, with the licences of all it ships.
 VERSION := $(shell sed -n 's/^project.Ordavo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-EXIV2_MINGW_ARCHIVE ?= $(CURDIR)/../shared/windows/exiv2-mingw-0.27.6.tar.xz
 
 windows-zip: windows
 	bash scripts/windows-zip.sh $(BUILD_WIN) $(QT_MINGW) $(VERSION) $(EXIV2_MINGW_ARCHIVE)
