@@ -6,15 +6,18 @@ namespace FileNames {
 
 namespace {
 
-// Length of the valid UTF-8 sequence starting at p, or 0 when it is invalid.
-int validSequenceLength(const unsigned char* p, qsizetype remaining)
+// Length of the valid UTF-8 sequence starting at p, or 0 when it is invalid;
+// its code point goes to codePoint.
+int validSequence(const unsigned char* p, qsizetype remaining, char32_t& codePoint)
 {
     const unsigned char c = p[0];
     int length = 0;
     char32_t min = 0;
     char32_t cp = 0;
-    if (c < 0x80)
+    if (c < 0x80) {
+        codePoint = c;
         return 1;
+    }
     if ((c & 0xE0) == 0xC0) {
         length = 2;
         min = 0x80;
@@ -39,6 +42,7 @@ int validSequenceLength(const unsigned char* p, qsizetype remaining)
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
+    codePoint = cp;
     return length;
 }
 
@@ -53,17 +57,22 @@ void appendDecoded(QString& out, const char* bytes, qsizetype length)
         ++i;
     out.append(QLatin1StringView(bytes, i));
     while (i < length) {
-        const int n = validSequenceLength(p + i, length - i);
+        // Each sequence becomes its own code point: Qt's decoder would drop a
+        // U+FEFF it takes for a byte order mark, and name another file.
+        char32_t codePoint = 0;
+        const int n = validSequence(p + i, length - i, codePoint);
         if (n == 0) {
             out.append(QChar(char16_t(0xDC00 + p[i])));
             ++i;
-        } else if (n == 1) {
-            out.append(QChar(char16_t(p[i])));
-            ++i;
-        } else {
-            out.append(QString::fromUtf8(bytes + i, n));
-            i += n;
+            continue;
         }
+        if (QChar::requiresSurrogates(codePoint)) {
+            out.append(QChar(QChar::highSurrogate(codePoint)));
+            out.append(QChar(QChar::lowSurrogate(codePoint)));
+        } else {
+            out.append(QChar(char16_t(codePoint)));
+        }
+        i += n;
     }
 }
 
