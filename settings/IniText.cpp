@@ -12,9 +12,22 @@ bool isHexDigit(char32_t ch)
     return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F');
 }
 
+// Blanks around a value and before a line, as QSettings skips them.
 bool isBlank(char ch)
 {
     return ch == ' ' || ch == '\t';
+}
+
+// White space around a key or a section name, as QSettings trims them.
+bool isSpace(char ch)
+{
+    return ch == ' ' || (ch >= '\t' && ch <= '\r');
+}
+
+// QSettings ends a line at a lone CR as at LF.
+bool isLineBreak(char ch)
+{
+    return ch == '\n' || ch == '\r';
 }
 
 // One logical line: it runs on over line breaks inside quotes and after a
@@ -34,16 +47,18 @@ struct Line
     qsizetype contentEnd = 0; // before the line break
     qsizetype next = 0;       // where the following line begins
     bool general = false;     // an entry of the [General] section, or a header opening it
+    bool openQuote = false;   // a quote left open: the line runs to the end of the file
     QByteArray key;
     qsizetype valueBegin = 0;
     qsizetype valueEnd = 0;
 };
 
-std::pair<qsizetype, qsizetype> trimmed(const QByteArray& data, qsizetype from, qsizetype to)
+std::pair<qsizetype, qsizetype> trimmed(const QByteArray& data, qsizetype from, qsizetype to,
+                                        bool (*blank)(char) = isBlank)
 {
-    while (from < to && isBlank(data.at(from)))
+    while (from < to && blank(data.at(from)))
         ++from;
-    while (to > from && isBlank(data.at(to - 1)))
+    while (to > from && blank(data.at(to - 1)))
         --to;
     return {from, to};
 }
@@ -53,7 +68,13 @@ std::vector<Line> scan(const QByteArray& data)
     std::vector<Line> lines;
     const qsizetype size = data.size();
     bool inGeneral = true; // lines before any section header belong to [General]
-    qsizetype pos = 0;
+    // QSettings skips a UTF-8 byte order mark.
+    qsizetype pos = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (pos > 0) {
+        Line mark;
+        mark.next = mark.contentEnd = pos;
+        lines.push_back(mark);
+    }
     while (pos < size) {
         Line line;
         line.begin = pos;
@@ -64,11 +85,13 @@ std::vector<Line> scan(const QByteArray& data)
         while (i < size) {
             const char ch = data.at(i);
             if (comment >= 0) {
-                if (ch == '\n')
+                if (isLineBreak(ch))
                     break;
             } else if (ch == '\\') {
+                // An escaped line break of two characters (CR LF or LF CR) is one.
                 i += 2;
-                if (i < size && i >= 1 && data.at(i - 1) == '\r' && data.at(i) == '\n')
+                if (i < size && isLineBreak(data.at(i - 1)) && isLineBreak(data.at(i)) &&
+                    data.at(i - 1) != data.at(i))
                     ++i;
                 continue;
             } else if (ch == '"') {
@@ -77,25 +100,28 @@ std::vector<Line> scan(const QByteArray& data)
                 equals = i;
             } else if (!inQuotes && ch == ';') {
                 comment = i;
-            } else if (!inQuotes && ch == '\n') {
+            } else if (!inQuotes && isLineBreak(ch)) {
                 break;
             }
             ++i;
         }
         i = std::min(i, size);
-        line.next = i < size ? i + 1 : size;
+        line.openQuote = inQuotes && comment < 0;
         line.contentEnd = i;
-        if (line.contentEnd > line.begin && data.at(line.contentEnd - 1) == '\r')
-            --line.contentEnd;
+        line.next = i;
+        if (line.next < size)
+            line.next += data.at(i) == '\r' && i + 1 < size && data.at(i + 1) == '\n' ? 2 : 1;
 
         const auto [start, end] = trimmed(data, line.begin, line.contentEnd);
         if (start == end) {
             line.kind = Line::Blank;
         } else if (data.at(start) == '[') {
             line.kind = Line::Section;
+            // A header ends at a comment: "[General;" opens [General].
+            const qsizetype headerEnd = comment >= 0 ? comment : end;
             const qsizetype close = data.indexOf(']', start);
             const auto [nameBegin, nameEnd] =
-                trimmed(data, start + 1, close >= 0 && close < end ? close : end);
+                trimmed(data, start + 1, close >= 0 && close < headerEnd ? close : headerEnd, isSpace);
             inGeneral = data.mid(nameBegin, nameEnd - nameBegin).compare("general", Qt::CaseInsensitive) == 0;
             line.general = inGeneral;
         } else if (comment == start) {
@@ -103,7 +129,7 @@ std::vector<Line> scan(const QByteArray& data)
         } else if (equals >= 0) {
             line.kind = Line::Entry;
             line.general = inGeneral;
-            const auto [keyBegin, keyEnd] = trimmed(data, start, equals);
+            const auto [keyBegin, keyEnd] = trimmed(data, start, equals, isSpace);
             line.key = data.mid(keyBegin, keyEnd - keyBegin);
             const auto [valueBegin, valueEnd] = trimmed(data, equals + 1, comment >= 0 ? comment : end);
             line.valueBegin = valueBegin;
@@ -241,8 +267,9 @@ QByteArray withValue(const QByteArray& data, const QByteArray& key, const QByteA
     for (const Line& line : lines) {
         if (isEntryOf(line, key))
             last = &line;
+        // Nothing is added after a quote left open: it would become part of that text.
         if (line.general && (line.kind == Line::Entry || line.kind == Line::Section))
-            insertAt = line.next;
+            insertAt = line.openQuote ? line.begin : line.next;
     }
 
     QByteArray result;
@@ -257,13 +284,15 @@ QByteArray withValue(const QByteArray& data, const QByteArray& key, const QByteA
         return result;
     }
     if (insertAt < 0) {
-        result = "[General]\n" + entry + '\n';
-        if (!data.isEmpty())
-            result += '\n' + data;
+        // Before everything, but after a byte order mark.
+        const qsizetype bom = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        result = data.left(bom) + "[General]\n" + entry + '\n';
+        if (data.size() > bom)
+            result += '\n' + data.mid(bom);
         return result;
     }
     result = data.left(insertAt);
-    if (!result.isEmpty() && !result.endsWith('\n'))
+    if (!result.isEmpty() && !isLineBreak(result.back()))
         result += '\n';
     result += entry + '\n';
     result += data.mid(insertAt);

@@ -14,9 +14,12 @@
 #else
 #include "settings/IniText.h"
 
+#include <QProcess>
 #include <QScopeGuard>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #endif
 
 namespace {
@@ -446,6 +449,7 @@ private Q_SLOTS:
     void refusedWriteRaises_data();
     void refusedWriteRaises();
     void writesInPlaceInAFolderNotWritable();
+    void twoProgramsWritingAtOnce();
 
 private:
     QString configFile() const { return m_dir->path() + QStringLiteral("/Tamsel/Ordavo.conf"); }
@@ -702,6 +706,28 @@ void TestSettingsStore::writeTouchesOnlyItsLine_data()
     QTest::addRow("before any section")
         << QByteArray("Quelle=/alt\n[Anderes]\nQuelle=/x\n") << QStringLiteral("/neu")
         << QByteArray("Quelle=/neu\n[Anderes]\nQuelle=/x\n");
+    // Lines as the reader takes them.
+    QTest::addRow("lone CR ends a line")
+        << QByteArray("[General]\rQuelle=/alt\r[Anderes]\rQuelle=/x\r") << QStringLiteral("/neu")
+        << QByteArray("[General]\rQuelle=/neu\r[Anderes]\rQuelle=/x\r");
+    QTest::addRow("lone CR ends a comment")
+        << QByteArray("[General]\rZiel=/z ; alt\r[Anderes]\rQuelle=/x\r") << QStringLiteral("/neu")
+        << QByteArray("[General]\rZiel=/z ; alt\rQuelle=/neu\n[Anderes]\rQuelle=/x\r");
+    QTest::addRow("header ends at a comment")
+        << QByteArray("[General;\nQuelle=/alt\n") << QStringLiteral("/neu")
+        << QByteArray("[General;\nQuelle=/neu\n");
+    QTest::addRow("vertical tab before the key")
+        << QByteArray("[General]\n\vQuelle=/alt\nZiel=/z\n") << QStringLiteral("/neu")
+        << QByteArray("[General]\nQuelle=/neu\nZiel=/z\n");
+    QTest::addRow("byte order mark") << QByteArray("\xEF\xBB\xBF[Anderes]\nQuelle=/x\n")
+                                     << QStringLiteral("/neu")
+                                     << QByteArray(
+                                            "\xEF\xBB\xBF[General]\nQuelle=/neu\n\n[Anderes]\nQuelle=/x\n");
+    // A hand-written note left open runs to the end of the file: nothing is
+    // added inside it.
+    QTest::addRow("quote left open")
+        << QByteArray("[General]\nZiel=/z\nNotiz=\"Kartenleser am Laptop\n") << QStringLiteral("/neu")
+        << QByteArray("[General]\nZiel=/z\nQuelle=/neu\nNotiz=\"Kartenleser am Laptop\n");
 }
 
 void TestSettingsStore::writeTouchesOnlyItsLine()
@@ -793,7 +819,73 @@ void TestSettingsStore::writesInPlaceInAFolderNotWritable()
         QStringList{QStringLiteral("Ordavo.conf")});
 }
 
+namespace {
+// A second program writing the settings file: the test program started again
+// with these set writes Count values of its own, then ends.
+const char* const WriterEnv = "ORDAVO_TEST_SETTINGS_WRITER";
+constexpr int Count = 150;
+
+int writeAsSecondProgram(const QByteArray& prefix)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Ordavo"));
+    try {
+        TMyRegistry store;
+        for (int i = 0; i < Count; ++i)
+            store.WriteValue(QString::fromLatin1(prefix) + QString::number(i), QString::number(i));
+    } catch (const ERegistryException& e) {
+        qWarning("%s", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+void TestSettingsStore::twoProgramsWritingAtOnce()
+{
+    // Two windows closing at the same moment: each reads, changes and writes
+    // the whole file; none may undo the other's values.
+    writeRawFile("[General]\nQuelle=/q\n");
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const char* prefix : {"A", "B"}) {
+        auto writer = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(WriterEnv), QString::fromLatin1(prefix));
+        writer->setProcessEnvironment(env);
+        writer->setProcessChannelMode(QProcess::ForwardedChannels);
+        writer->start(QCoreApplication::applicationFilePath(), {});
+        writers.push_back(std::move(writer));
+    }
+    for (const auto& writer : writers) {
+        QVERIFY(writer->waitForFinished(120000));
+        QCOMPARE(writer->exitCode(), 0);
+    }
+    TMyRegistry store;
+    QStringList lost;
+    for (const char* prefix : {"A", "B"}) {
+        for (int i = 0; i < Count; ++i) {
+            const QString name = QString::fromLatin1(prefix) + QString::number(i);
+            if (store.ReadValue(name) != QString::number(i))
+                lost.append(name);
+        }
+    }
+    QCOMPARE(lost, QStringList{});
+    QCOMPARE(store.ReadValue(QStringLiteral("Quelle")), QStringLiteral("/q"));
+    QVERIFY(!QFile::exists(configFile() + QStringLiteral(".lock")));
+}
+
 #endif
 
-QTEST_GUILESS_MAIN(TestSettingsStore)
+int main(int argc, char* argv[])
+{
+#ifndef Q_OS_WIN
+    if (const QByteArray prefix = qgetenv(WriterEnv); !prefix.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return writeAsSecondProgram(prefix);
+    }
+#endif
+    QCoreApplication app(argc, argv);
+    TestSettingsStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_settings_store.moc"
