@@ -120,6 +120,25 @@ AdvancedPage::AdvancedPage(QWidget* parent) : QWidget(parent)
                            "(ohne Aufnahmedatum nach ihrer Änderungszeit)."),
             QStringLiteral("OrdnerNachAufnahmedatum"))
             .box;
+
+    QGroupBox* card = addSection(QStringLiteral("Speicherkarte"), QStringLiteral("Speicherkarte:"),
+                                 QStringLiteral("speicherkarte"));
+    chkKarteBeimEinsteckenUebernehmen =
+        addOption(card, QStringLiteral("chkKarteBeimEinsteckenUebernehmen"),
+                  QStringLiteral("Eingesteckte Karte sofort als Quelle übernehmen"),
+                  QStringLiteral("Wird eine Karte oder ein USB-Stick eingesteckt, während Ordavo läuft, wird "
+                                 "das Laufwerk zur Quelle und die Dateiliste aktualisiert. Die Übertragung "
+                                 "startet erst mit START."),
+                  QStringLiteral("KarteBeimEinsteckenUebernehmen"))
+            .box;
+    chkKarteDanachAuswerfen =
+        addOption(card, QStringLiteral("chkKarteDanachAuswerfen"),
+                  QStringLiteral("Karte nach erfolgreicher Übertragung auswerfen"),
+                  QStringLiteral("Ist jede Datei übertragen, wird die Karte abgemeldet und ausgeworfen; sie "
+                                 "kann dann gefahrlos entnommen werden. Ging eine Datei nicht, bleibt die "
+                                 "Karte, wie sie ist."),
+                  QStringLiteral("KarteDanachAuswerfen"))
+            .box;
 }
 
 QGroupBox* AdvancedPage::addSection(const QString& name, const QString& caption, const QString& picture)

@@ -33,6 +33,8 @@ public:
     QLineEdit* edtZweitesZiel = nullptr;
     QPushButton* btnZweitesZielVerzeichnisWaehlen = nullptr;
     QCheckBox* chkOrdnerNachAufnahmedatum = nullptr;
+    QCheckBox* chkKarteBeimEinsteckenUebernehmen = nullptr;
+    QCheckBox* chkKarteDanachAuswerfen = nullptr;
 
     // One option on the page.
     struct Option

@@ -7,6 +7,7 @@
 #include "app/PictureBox.h"
 #include "app/ProgressTexts.h"
 #include "core/Readiness.h"
+#include "discovery/DriveWatcher.h"
 #include "discovery/FileListModel.h"
 #include "discovery/UDrive.h"
 #include "discovery/UGetFiles.h"
@@ -20,13 +21,21 @@
 #include "transfer/CaptureDateFolders.h"
 #include "transfer/UFileCopy.h"
 
+#ifdef Q_OS_WIN
+#include "discovery/WindowsCardEjector.h"
+#else
+#include "discovery/UDisksCardEjector.h"
+#endif
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <atomic>
 
@@ -37,6 +46,18 @@ using WindowColour::Navy;
 using WindowColour::Red;
 
 const QString OptionYes = QStringLiteral("1");
+
+// Whether a folder lies on the drive with this root ("/media/anna/KARTE/", "E:\\").
+bool liesOn(const QString& folder, const QString& root)
+{
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity nameCase = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity nameCase = Qt::CaseSensitive;
+#endif
+    return !root.isEmpty() && QDir::fromNativeSeparators(SysUtils::includeTrailingPathDelimiter(folder))
+                                  .startsWith(QDir::fromNativeSeparators(root), nameCase);
+}
 const QString OptionNo = QStringLiteral("0");
 
 } // namespace
@@ -83,6 +104,8 @@ void TfrmOrdalvoMain::bindHandlers()
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     refresh->setObjectName(QStringLiteral("scAktualisieren"));
     bind(refresh, &QShortcut::activated, &TfrmOrdalvoMain::imgDateilisteAktualisierenClick);
+    bind(tbcErweitert->chkKarteBeimEinsteckenUebernehmen, &QCheckBox::toggled,
+         &TfrmOrdalvoMain::chkKarteBeimEinsteckenUebernehmenClick);
 }
 
 // ---------------------------------------------------------------------------
@@ -258,6 +281,7 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
 {
     // The search works on a copy of the entries: it leaves them as they are
     // when it has no extension or no source, and the view is reset only once.
+    const QScopedValueRollback busy(m_busy, true);
     TStringList entries(m_fileModel->texts());
     const QString source = edtQuelle->text();
     const QString extensions = edtDateiendungen->text();
@@ -298,6 +322,8 @@ void TfrmOrdalvoMain::imgDateilisteAllesAbwaehlenClick()
 
 void TfrmOrdalvoMain::btnStartClick()
 {
+    const QScopedValueRollback busy(m_busy, true);
+    const QString source = edtQuelle->text();
     const qsizetype count = m_fileModel->count();
     TFileCopy job;
     job.DeleteOriginals = chkOriginaldateienLoeschen->isChecked();
@@ -343,9 +369,92 @@ void TfrmOrdalvoMain::btnStartClick()
     } else {
         job.SetTargetDir(QString());
     }
-    job.Execute();
+    const bool everyFileWent = job.Execute();
     QApplication::beep();
     UpdateStatus();
+    if (everyFileWent && tbcErweitert->chkKarteDanachAuswerfen->isChecked())
+        ejectCard(source);
+}
+
+// ---------------------------------------------------------------------------
+// Cards put in and taken out
+
+void TfrmOrdalvoMain::chkKarteBeimEinsteckenUebernehmenClick()
+{
+    // Watched only while asked for: with the option off the drive is looked
+    // for at start-up alone.
+    const bool on = tbcErweitert->chkKarteBeimEinsteckenUebernehmen->isChecked();
+    if (on && !m_driveWatcher) {
+        m_driveWatcher = new DriveWatcher(m_drivePaths, this);
+        connect(m_driveWatcher, &DriveWatcher::driveArrived, this,
+                [this](const QString& root) { ErrorReport::guarded([&] { DriveArrived(root); }); });
+        connect(m_driveWatcher, &DriveWatcher::driveRemoved, this,
+                [this](const QString& root) { ErrorReport::guarded([&] { DriveRemoved(root); }); });
+    } else if (!on && m_driveWatcher) {
+        delete std::exchange(m_driveWatcher, nullptr);
+    }
+}
+
+void TfrmOrdalvoMain::DriveArrived(const QString& root)
+{
+    if (m_busy)
+        return;
+    // As if the user had typed it and pressed refresh; START stays the user's.
+    edtQuelle->setText(root);
+    imgDateilisteAktualisierenClick();
+}
+
+void TfrmOrdalvoMain::DriveRemoved(const QString& root)
+{
+    if (!m_busy && liesOn(edtQuelle->text(), root))
+        edtQuelleChange();
+}
+
+// The removable drive the source folder lies on; empty text when it is on
+// none (a folder of a fixed disk is never ejected).
+QString TfrmOrdalvoMain::sourceDrive(const QString& source) const
+{
+    const QStringList drives = TGetUSBDrive(m_drivePaths).FindUSBDrives();
+    for (const QString& root : drives) {
+        if (liesOn(source, root))
+            return root;
+    }
+    return {};
+}
+
+void TfrmOrdalvoMain::ejectCard(const QString& source)
+{
+    const QString root = sourceDrive(source);
+    if (root.isEmpty())
+        return;
+    if (!m_cardEjector) {
+#ifdef Q_OS_WIN
+        m_cardEjector = new WindowsCardEjector(this);
+#else
+        m_cardEjector = new UDisksCardEjector(QDBusConnection::systemBus(), this);
+#endif
+        connect(m_cardEjector, &CardEjector::finished, this,
+                [this](const QString& ejected, const QString& reason) {
+                    ErrorReport::guarded([&] { CardEjected(ejected, reason); });
+                });
+    }
+    m_cardEjector->eject(root);
+}
+
+void TfrmOrdalvoMain::CardEjected(const QString&, const QString& reason)
+{
+    if (reason.isEmpty()) {
+        // The source folder is gone with the card: the light says so.
+        edtQuelleChange();
+        return;
+    }
+    // Told on the light, not in a message: everything was transferred, only
+    // the card stays in.
+    const QString hint = QStringLiteral("Karte konnte nicht ausgeworfen werden: ") + reason;
+    for (PictureBox* light : {imgAmpelROT, imgAmpelGELB, imgAmpelGRUEN}) {
+        if (!light->isHidden())
+            light->setToolTip(hint);
+    }
 }
 
 // ---------------------------------------------------------------------------

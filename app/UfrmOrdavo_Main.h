@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <array>
 
+class CardEjector;
+class DriveWatcher;
 class FileListModel;
 class QCheckBox;
 class QLineEdit;
@@ -49,6 +51,12 @@ public:
     void edtZweitesZielChange();
     void btnZweitesZielVerzeichnisWaehlenClick();
 
+    // Cards that come and go (options on the page "Erweitert").
+    void chkKarteBeimEinsteckenUebernehmenClick();
+    void DriveArrived(const QString& root);
+    void DriveRemoved(const QString& root);
+    void CardEjected(const QString& root, const QString& reason);
+
     QString lastRefreshedSource() const { return FLastRefreshedSource; }
     FileListModel* fileListModel() const { return m_fileModel; }
 
@@ -60,6 +68,8 @@ private:
 
     void colourByDirectory(QLineEdit* field);
     QString formatFolderName(const QString& pattern) const;
+    QString sourceDrive(const QString& source) const;
+    void ejectCard(const QString& source);
 
     DriveDetectionPaths m_drivePaths;
     TFormatSettings m_formatSettings;
@@ -82,4 +92,9 @@ private:
     QStringList m_settingsBeforeRestore;
 
     FileListModel* m_fileModel = nullptr;
+
+    // While a search or a transfer runs, a card put in is not taken.
+    bool m_busy = false;
+    DriveWatcher* m_driveWatcher = nullptr;
+    CardEjector* m_cardEjector = nullptr;
 };
