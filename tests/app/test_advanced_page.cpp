@@ -139,15 +139,16 @@ void TestAdvancedPage::keyboardOrder()
     notebook(h)->tabBar()->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), notebook(h)->tabBar());
     QStringList visited;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 9; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
         visited.append(focus == notebook(h)->tabBar() ? QStringLiteral("pgcOrdavoMain")
                                                       : focus->objectName());
     }
-    QCOMPARE(visited, (QStringList{"chkBereitsUebernommeneAbwaehlen", "chkPruefsummenliste", "chkZweitesZiel",
-                                   "edtZweitesZiel", "btnZweitesZielVerzeichnisWaehlen",
-                                   "chkOrdnerNachAufnahmedatum", "pgcOrdavoMain"}));
+    QCOMPARE(visited,
+             (QStringList{"chkBereitsUebernommeneAbwaehlen", "chkPruefsummenliste", "chkZweitesZiel",
+                          "edtZweitesZiel", "btnZweitesZielVerzeichnisWaehlen", "chkOrdnerNachAufnahmedatum",
+                          "chkKarteBeimEinsteckenUebernehmen", "chkKarteDanachAuswerfen", "pgcOrdavoMain"}));
 }
 
 // What the store holds before a start, what the page shows, what the user

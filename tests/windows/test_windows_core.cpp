@@ -1,3 +1,4 @@
+#include "discovery/DriveWatcher.h"
 #include "discovery/UDrive.h"
 #include "discovery/UGetFiles.h"
 #include "platform/SysUtils.h"
@@ -5,17 +6,22 @@
 #include "settings/URegistry.h"
 #include "transfer/UFileCopy.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
 #include <string>
+// clang-format off
 #include <windows.h>
+#include <dbt.h>
 #include <winioctl.h>
+// clang-format on
 
 namespace {
 
@@ -161,6 +167,7 @@ private Q_SLOTS:
     void searchEntersLinkedFoldersOnce();
     void firstRemovableDrive_data();
     void firstRemovableDrive();
+    void volumeMessages();
     void settingsRoundTrip();
     void pathRules_data();
     void pathRules();
@@ -380,6 +387,52 @@ void TestWindowsCore::transferWithBackslashPaths()
              QStringList({"A.JPG", QStringLiteral("Größe.JPG")}));
     for (const QString& path : found.items())
         QCOMPARE(QFile::exists(path), !move);
+}
+
+// The system's volume messages, as they reach the application's windows,
+// make the drive watcher look again.
+void TestWindowsCore::volumeMessages()
+{
+    if (!wineUnixFileName())
+        QSKIP("Drive letters are made through wine's mount manager; this is not wine");
+    for (wchar_t letter = L'C'; letter <= L'Z'; ++letter) {
+        if (::GetDriveTypeW(driveRoot(letter).c_str()) == DRIVE_REMOVABLE)
+            QSKIP("This wine prefix has a removable drive of its own");
+    }
+    const auto deliver = [](WPARAM event, DWORD deviceType) {
+        DEV_BROADCAST_VOLUME volume = {};
+        volume.dbcv_size = sizeof volume;
+        volume.dbcv_devicetype = deviceType;
+        volume.dbcv_unitmask = 1u << ('E' - 'A');
+        MSG msg = {};
+        msg.message = WM_DEVICECHANGE;
+        msg.wParam = event;
+        msg.lParam = LPARAM(&volume);
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &msg, &result);
+    };
+
+    QTemporaryDir dir;
+    DriveWatcher watcher;
+    QSignalSpy arrived(&watcher, &DriveWatcher::driveArrived);
+    QSignalSpy removed(&watcher, &DriveWatcher::driveRemoved);
+    {
+        WineDrives letters;
+        letters.define(L'E', DRIVE_REMOVABLE, dir.path());
+        if (QTest::currentTestFailed())
+            return;
+        // Another kind of device message is not the drive's.
+        deliver(DBT_DEVICEARRIVAL, DBT_DEVTYP_PORT);
+        QTest::qWait(4 * DriveWatcher::SettleMs);
+        QCOMPARE(arrived.count(), 0);
+        deliver(DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME);
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 1, 2000);
+        QCOMPARE(arrived.first().first().toString(), QStringLiteral("E:\\"));
+    }
+    deliver(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_VOLUME);
+    QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 2000);
+    QCOMPARE(removed.first().first().toString(), QStringLiteral("E:\\"));
+    QCOMPARE(arrived.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestWindowsCore)
