@@ -230,71 +230,84 @@ void Destination::add(Pending pending)
 // file was finished, so one sync of the filesystem mostly finds it done.
 void Destination::maybeCommit()
 {
-    if (m_pending.size() >= GroupFiles || m_pendingBytes >= GroupBytes)
-        commit(m_pending.size());
-}
-
-// A group's copies are made durable as soon as the group is complete, and
-// their reading back from the disk starts then, on the checker's thread.
-// They are named one group later, so the disk reads one group back while
-// the next is being written.
-void Destination::commit(std::size_t count)
-{
-    if (count > 0)
-        m_durable.push_back(makeDurable(count));
-    while (m_durable.size() > 1) {
-        std::vector<Pending> group = std::move(m_durable.front());
-        m_durable.pop_front();
-        name(group);
-    }
+    if (!groupReady())
+        return;
+    takeGroup();
+    syncGroup();
+    finishGroup(false);
 }
 
 void Destination::commitAll()
 {
-    commit(m_pending.size());
-    while (!m_durable.empty()) {
+    takeGroup();
+    syncGroup();
+    finishGroup(true);
+}
+
+bool Destination::groupReady() const
+{
+    return m_pending.size() >= GroupFiles || m_pendingBytes >= GroupBytes;
+}
+
+void Destination::takeGroup()
+{
+    m_taken.reserve(m_pending.size());
+    while (!m_pending.empty()) {
+        m_pendingBytes -= m_pending.front().bytes;
+        m_taken.push_back(std::move(m_pending.front()));
+        m_pending.pop_front();
+    }
+}
+
+// One sync of the filesystem makes the whole group durable with one flush of
+// the disk's cache, where a sync per file would flush once a file. It reports
+// any write error of the filesystem since the transfer began, though not
+// whose: then each file is asked itself.
+void Destination::syncGroup()
+{
+    m_syncErrors.assign(m_taken.size(), 0);
+    m_groupDurable = m_syncfsCovers && m_taken.size() > 1 && fsc::syncfs(m_dir.get()) == 0;
+    if (m_groupDurable)
+        return;
+    for (std::size_t i = 0; i < m_taken.size(); ++i) {
+        if (fsc::fsync(m_taken[i].fd.get()) != 0)
+            m_syncErrors[i] = errno;
+    }
+}
+
+// A group's copies are handed to the checker as soon as they are durable,
+// and read back from the disk on its thread. They are named one group later,
+// so the disk reads one group back while the next is being written.
+void Destination::finishGroup(bool all)
+{
+    if (!m_taken.empty()) {
+        std::vector<Pending> durable;
+        durable.reserve(m_taken.size());
+        for (std::size_t i = 0; i < m_taken.size(); ++i) {
+            Pending& pending = m_taken[i];
+            if (const int error = m_syncErrors[i]) {
+                removeTemporary(pending.fd, pending.temporary);
+                m_host.failed(*this, pending.index, problemFor(error, Side::Destination), error);
+                continue;
+            }
+            if (pending.check) {
+                // The pages are clean now and can be dropped: what is read
+                // for the check then comes from the disk.
+                fsc::dropCache(pending.fd.get());
+                if (!m_checker)
+                    m_checker = std::make_unique<CopyChecker>(m_dir.get());
+                pending.ticket = m_checker->submit(pending.temporary, pending.bytes, pending.hash);
+            }
+            durable.push_back(std::move(pending));
+        }
+        m_taken.clear();
+        m_durable.push_back(std::move(durable));
+    }
+    while (m_durable.size() > (all ? 0u : 1u)) {
         std::vector<Pending> group = std::move(m_durable.front());
         m_durable.pop_front();
         name(group);
     }
-}
-
-std::vector<Destination::Pending> Destination::makeDurable(std::size_t count)
-{
-    std::vector<Pending> group;
-    group.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        m_pendingBytes -= m_pending.front().bytes;
-        group.push_back(std::move(m_pending.front()));
-        m_pending.pop_front();
-    }
-    // One sync of the filesystem makes the whole group durable with one
-    // flush of the disk's cache, where a sync per file would flush once a
-    // file. It reports any write error of the filesystem since the
-    // transfer began, though not whose: then each file is asked itself.
-    const bool groupDurable = m_syncfsCovers && group.size() > 1 && fsc::syncfs(m_dir.get()) == 0;
-
-    std::vector<Pending> durable;
-    durable.reserve(group.size());
-    for (Pending& pending : group) {
-        if (!groupDurable && fsc::fsync(pending.fd.get()) != 0) {
-            const int error = errno;
-            removeTemporary(pending.fd, pending.temporary);
-            m_host.failed(*this, pending.index, problemFor(error, Side::Destination), error);
-            continue;
-        }
-        if (pending.check) {
-            // The pages are clean now and can be dropped: what is read
-            // for the check then comes from the disk. It is read on the
-            // checker's thread while this one copies on.
-            fsc::dropCache(pending.fd.get());
-            if (!m_checker)
-                m_checker = std::make_unique<CopyChecker>(m_dir.get());
-            pending.ticket = m_checker->submit(pending.temporary, pending.bytes, pending.hash);
-        }
-        durable.push_back(std::move(pending));
-    }
-    return durable;
 }
 
 // Checks durable copies, gives them their names and, for a move, removes

@@ -106,6 +106,16 @@ public:
     void maybeCommit();
     // Finishing: every copy that waits is checked and named.
     void commitAll();
+
+    // A commit in three steps, so that two destinations can make their
+    // groups durable at the same time, each on its own disk: the waiting
+    // copies are taken, made durable (system calls only, fit for another
+    // thread), then handed to the checker; then the groups before are named
+    // (all of them when finishing).
+    bool groupReady() const;
+    void takeGroup();
+    void syncGroup();
+    void finishGroup(bool all);
     // Bytes read back so far, for the progress.
     qint64 bytesReadBack() const { return m_checker ? m_checker->bytesRead() : 0; }
 
@@ -120,8 +130,6 @@ private:
 
     void removeStaleTemporaries();
     bool foldsCase();
-    void commit(std::size_t count);
-    std::vector<Pending> makeDurable(std::size_t count);
     void name(std::vector<Pending>& group);
     Placed place(const Pending& pending, int& error);
     void failToName(int index, const QByteArray& name, int error);
@@ -143,6 +151,9 @@ private:
     int m_existingEntriesError = 0;
     QSet<QByteArray> m_reserved; // names given out in this transfer, as the folder compares them
     std::deque<Pending> m_pending;
+    std::vector<Pending> m_taken;  // being made durable
+    std::vector<int> m_syncErrors; // per taken copy: why it is not durable
+    bool m_groupDurable = false;
     std::deque<std::vector<Pending>> m_durable; // durable, waiting to be checked and named
     qint64 m_pendingBytes = 0;
     std::unique_ptr<char[]> m_buffer;

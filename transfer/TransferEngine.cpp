@@ -21,6 +21,7 @@
 #include <exception>
 #include <memory>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -158,11 +159,9 @@ public:
             m_progress.bytesDone = bytesBefore + share + share * checked;
             m_progress.bytesRead = readBefore + share;
             report();
-            for (const auto& target : m_targets)
-                target->maybeCommit();
+            commitTargets(false);
         }
-        for (const auto& target : m_targets)
-            target->commitAll();
+        commitTargets(true);
         if (m_thrown)
             std::rethrow_exception(m_thrown);
         return finish();
@@ -170,6 +169,37 @@ public:
 
 private:
     Destination::Host& host() { return *this; }
+
+    // Commits each target whose group has gathered (every target when
+    // finishing). Two targets make their groups durable at the same time,
+    // each on its own disk, rather than one disk waiting for the other.
+    void commitTargets(bool all)
+    {
+        if (m_targets.size() == 1) {
+            if (all)
+                m_targets.front()->commitAll();
+            else
+                m_targets.front()->maybeCommit();
+            return;
+        }
+        std::vector<Destination*> due;
+        for (const auto& target : m_targets) {
+            if (all || target->groupReady()) {
+                target->takeGroup();
+                due.push_back(target.get());
+            }
+        }
+        if (due.size() == 2) {
+            std::thread other([&due] { due[1]->syncGroup(); });
+            due[0]->syncGroup();
+            other.join();
+        } else {
+            for (Destination* target : due)
+                target->syncGroup();
+        }
+        for (Destination* target : due)
+            target->finishGroup(all);
+    }
 
     static qint64 fileSize(const Source& source)
     {
