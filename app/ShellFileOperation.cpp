@@ -74,6 +74,8 @@ bool ShellFileOperation::run(const FileOperationRequest& request)
     // Abbrechen, and a quit, stop the engine at its next chunk; a device that
     // hangs in a read or write is waited for.
     engine.setCancelFlag(runner.cancelFlag());
+    for (TransferListener* listener : request.listeners)
+        engine.addListener(listener);
     engine.setProgressCallback([&](const TransferProgress& progress) {
         {
             const std::lock_guard lock(progressMutex);

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
+
+class TransferListener;
 
 // One request to copy or move a list of files flat into one folder: what the
 // shell's file operation receives on Windows. The texts keep their exact
@@ -26,6 +29,8 @@ struct FileOperationRequest
     // Where set, each file goes to the folders this names for it (one for
     // each target, with its trailing separator) instead of destinationDir.
     std::function<QStringList(const QString& source)> folderFor;
+    // Told of each file that is done; borrowed for the run.
+    std::vector<TransferListener*> listeners;
 };
 
 class FileOperation

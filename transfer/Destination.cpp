@@ -367,7 +367,8 @@ void Destination::name(std::vector<Pending>& group)
     if (folderError == 0)
         folderError = makeCreatedFoldersDurable();
     for (const Pending* pending : placed)
-        m_host.placed(*this, pending->index, pending->sourceStat, folderError);
+        m_host.placed(*this, pending->index, pending->sourceStat, folderError,
+                      pending->check ? &pending->hash : nullptr);
 }
 
 // Each folder's entry in its parent, from the destination up to the first

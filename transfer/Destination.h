@@ -31,9 +31,10 @@ public:
         virtual void checking(int index, bool on) = 0;
         virtual void failed(const Destination& from, int index, TransferProblem problem, int error) = 0;
         // The file at index is in the folder under its name, the folder
-        // synced (folderError: why not). copied: the source as it was copied.
+        // synced (folderError: why not). copied: the source as it was copied;
+        // hash: of the bytes read back, nullptr where the copy was not read back.
         virtual void placed(const Destination& from, int index, const FileSystemCalls::Stat& copied,
-                            int folderError) = 0;
+                            int folderError, const CopyChecker::Digest* hash) = 0;
         // The file at index is in the folder, with something to tell.
         virtual void noted(const Destination& from, int index, TransferProblem note) = 0;
 

@@ -13,6 +13,8 @@ bool PlainFileOperation::run(const FileOperationRequest& request)
     engine.setSecondDestination(request.secondDestinationDir);
     if (request.folderFor)
         engine.setFolderChooser(request.folderFor);
+    for (TransferListener* listener : request.listeners)
+        engine.addListener(listener);
     const TransferResult result = engine.run();
     const TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
     if (!message.details.isEmpty())

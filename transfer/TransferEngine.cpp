@@ -5,11 +5,13 @@
 #include "transfer/FileDescriptor.h"
 #include "transfer/FileSystemCalls.h"
 #include "transfer/FolderSplit.h"
+#include "transfer/TransferListener.h"
 #include "transfer/TransferRules.h"
 
 #define XXH_INLINE_ALL
 #include <QDir>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <cctype>
@@ -92,9 +94,10 @@ class Run final : private Destination::Host
 {
 public:
     Run(TransferEngine::Mode mode, const QStringList& sources, const QStringList& destinations,
-        const TransferEngine::ProgressCallback& progress, const std::atomic<bool>* cancel, bool verify)
+        const TransferEngine::ProgressCallback& progress, const std::atomic<bool>* cancel, bool verify,
+        const std::vector<TransferListener*>& listeners)
         : m_move(mode == TransferEngine::Mode::Move), m_verify(verify), m_progressCallback(progress),
-          m_cancel(cancel)
+          m_cancel(cancel), m_listeners(listeners), m_destinationNames(destinations)
     {
         for (const QString& destination : destinations)
             m_targets.push_back(std::make_unique<Destination>(
@@ -280,14 +283,14 @@ private:
         if (m_move && !m_keepOriginals)
             removeOriginal(index, state.copied);
         else
-            countCopy();
+            countCopy(index);
     }
 
     // A file is in every destination and its original stays.
-    void countCopy()
+    void countCopy(int index)
     {
-        ++m_result.transferred;
         m_result.originalsKept = m_result.originalsKept || m_move;
+        transferred(index);
     }
 
     void failAt(const Destination& target, int index, TransferProblem problem, int error = 0)
@@ -325,10 +328,12 @@ private:
 
     // A copy that may not be on the disk is not transferred, whatever the
     // folder shows: its original stays.
-    void placed(const Destination& target, int index, const fsc::Stat& copied, int folderError) override
+    void placed(const Destination& target, int index, const fsc::Stat& copied, int folderError,
+                const CopyChecker::Digest* hash) override
     {
         if (folderError != 0)
             return failAt(target, index, TransferProblem::WriteFailed, folderError);
+        tellPlaced(target, index, hash);
         m_files[std::size_t(index)].copied = copied;
         settle(index);
     }
@@ -450,7 +455,8 @@ private:
                                 source.name.constData()) == 0) {
                 target.reserve(key);
                 m_files[std::size_t(index)].waiting = 0;
-                ++m_result.transferred;
+                tellPlaced(target, index, nullptr);
+                transferred(index);
                 return Probed::Done;
             }
             if (errno == EXDEV) { // another mount of the same filesystem: copy instead
@@ -536,7 +542,7 @@ private:
         fsc::Stat after;
         if (m_move && (fsc::fstat(in.get(), &after) != 0 || !unchanged(before, after)))
             return failAt(target, index, TransferProblem::SourceChanged);
-        placed(target, index, before, 0);
+        placed(target, index, before, 0, nullptr);
     }
 
     // One copy of the card's file under a temporary name in one target.
@@ -771,10 +777,8 @@ private:
         const Source& source = m_sources[std::size_t(index)];
         fsc::Stat now;
         if (fsc::statAt(AT_FDCWD, source.bytes.constData(), &now, 0) != 0) {
-            if (errno == ENOENT) { // gone already; the copy is safe
-                ++m_result.transferred;
-                return;
-            }
+            if (errno == ENOENT) // gone already; the copy is safe
+                return transferred(index);
             const int error = errno;
             return fail(index, TransferProblem::OriginalKept, error);
         }
@@ -784,7 +788,92 @@ private:
             const int error = errno;
             return fail(index, TransferProblem::OriginalKept, error);
         }
+        transferred(index);
+    }
+
+    // Listeners. A file's hash is the one it was read back against; where
+    // nothing was read back (a file already there, a clone, a rename), the
+    // file in its folder is read once to hash it, and only for listeners.
+    void tellPlaced(const Destination& target, int index, const CopyChecker::Digest* hash)
+    {
+        if (m_listeners.empty() || !m_verify)
+            return;
+        const Source& source = m_sources[std::size_t(index)];
+        FileState& state = m_files[std::size_t(index)];
+        if (hash) {
+            state.hash = *hash;
+            state.hashed = true;
+        } else if (!hashPlaced(target, source.name, state.hash)) {
+            return; // unreadable now: not told as verified
+        } else {
+            state.hashed = true;
+        }
+        TransferredFile file = told(index);
+        file.folder = m_destinationNames.value(numberOf(target) > 0 ? numberOf(target) - 1 : 0);
+        tell([&](TransferListener& listener) { listener.placed(file); });
+    }
+
+    void transferred(int index)
+    {
         ++m_result.transferred;
+        if (m_listeners.empty() || !m_verify || !m_files[std::size_t(index)].hashed)
+            return;
+        const TransferredFile file = told(index);
+        tell([&](TransferListener& listener) { listener.transferred(file); });
+    }
+
+    TransferredFile told(int index) const
+    {
+        const Source& source = m_sources[std::size_t(index)];
+        const FileState& state = m_files[std::size_t(index)];
+        TransferredFile file;
+        file.index = index;
+        file.source = source.path;
+        file.folder = m_destinationNames.value(0);
+        file.name = FileNames::decode(source.name);
+        file.size = qint64(source.st.st_size);
+        file.modified = qint64(source.st.st_mtim.tv_sec);
+        file.hashHigh = state.hash.high;
+        file.hashLow = state.hash.low;
+        return file;
+    }
+
+    // A listener that throws ends the transfer as a cancel would.
+    template <typename Call> void tell(const Call& call)
+    {
+        if (m_thrown)
+            return;
+        try {
+            for (TransferListener* listener : m_listeners)
+                call(*listener);
+        } catch (...) {
+            m_thrown = std::current_exception();
+        }
+    }
+
+    bool hashPlaced(const Destination& target, const QByteArray& name, CopyChecker::Digest& digest)
+    {
+        Fd file(fsc::openAt(target.folder(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!file.valid())
+            return false;
+        if (!m_buffer)
+            m_buffer = std::make_unique<char[]>(BufferSize);
+        XXH3_state_t state;
+        XXH3_128bits_reset(&state);
+        for (fsc::Offset offset = 0;;) {
+            const ssize_t n = fsc::pread(file.get(), m_buffer.get(), BufferSize, offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            XXH3_128bits_update(&state, m_buffer.get(), size_t(n));
+            offset += n;
+        }
+        const XXH128_hash_t hash = XXH3_128bits_digest(&state);
+        digest = {hash.low64, hash.high64};
+        return true;
     }
 
     const bool m_move;
@@ -792,6 +881,8 @@ private:
     bool m_keepOriginals = false; // a move onto a drive that saves only when it is ejected
     const TransferEngine::ProgressCallback& m_progressCallback;
     const std::atomic<bool>* const m_cancel;
+    const std::vector<TransferListener*>& m_listeners;
+    const QStringList m_destinationNames;
     std::exception_ptr m_thrown;
 
     std::vector<Source> m_sources;
@@ -803,6 +894,8 @@ private:
         int waiting = 0;     // targets still to tell
         bool failed = false; // at one target at least
         fsc::Stat copied = {};
+        CopyChecker::Digest hash; // for listeners
+        bool hashed = false;
     };
     std::vector<FileState> m_files;
     std::vector<std::unique_ptr<Destination>> m_targets;
@@ -829,6 +922,11 @@ void TransferEngine::setSecondDestination(QString destinationDir)
 
 TransferResult TransferEngine::run()
 {
+    // Told also when a watcher's error leaves the run.
+    const auto finished = qScopeGuard([this] {
+        for (TransferListener* listener : m_listeners)
+            listener->finished();
+    });
     if (m_chooseFolder) {
         // Each folder's files by an engine of their own, set up like this one.
         const auto engineFor = [this](const QStringList& sources, const QStringList& folders) {
@@ -841,5 +939,5 @@ TransferResult TransferEngine::run()
         };
         return FolderSplit::run(m_sources, m_chooseFolder, m_progress, m_cancel, m_verify, engineFor);
     }
-    return Run(m_mode, m_sources, m_destinations, m_progress, m_cancel, m_verify).execute();
+    return Run(m_mode, m_sources, m_destinations, m_progress, m_cancel, m_verify, m_listeners).execute();
 }

@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <vector>
+
+class TransferListener;
 
 // Where a transfer stands; handed to the progress callback after every chunk
 // and every file.
@@ -126,6 +129,10 @@ public:
     // else is as with one folder.
     void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
 
+    // Told of each file that is done (see TransferListener); borrowed, kept
+    // by the caller for as long as the engine runs.
+    void addListener(TransferListener* listener) { m_listeners.push_back(listener); }
+
     TransferResult run();
 
     // Names of unfinished copies in the destination folder start with this.
@@ -139,4 +146,5 @@ private:
     const std::atomic<bool>* m_cancel = nullptr;
     bool m_verify = true;
     FolderChooser m_chooseFolder;
+    std::vector<TransferListener*> m_listeners;
 };

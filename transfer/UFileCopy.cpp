@@ -73,6 +73,7 @@ bool TFileCopy::Execute()
     request.secondDestinationDir = FSecondTargetDir;
     request.progressTitle = QStringLiteral("Ordavo - Fortschritt");
     request.folderFor = FFolderFor;
+    request.listeners = m_listeners;
     if (FileOperation* installed = FileOperation::current())
         return installed->run(request);
     PlainFileOperation plain;

@@ -4,8 +4,10 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TStringList;
+class TransferListener;
 
 // One copy or move of a list of files into one folder, handed in a single
 // request to the file operation.
@@ -42,6 +44,8 @@ public:
     // True when every file went through; false when one failed, the user
     // cancelled, or there was nothing to do.
     bool Execute();
+    // Told of each file that is done; kept by the caller until Execute returns.
+    void AddListener(TransferListener* listener) { m_listeners.push_back(listener); }
 
     QString TargetDir() const { return FTargetDir; }
 
@@ -50,4 +54,5 @@ private:
     QString FTargetDir;
     QString FSecondTargetDir;
     std::function<QStringList(const QString& source)> FFolderFor;
+    std::vector<TransferListener*> m_listeners;
 };
