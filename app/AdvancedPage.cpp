@@ -3,6 +3,8 @@
 #include "app/MainWindowLayout.h"
 #include "app/Panel.h"
 #include "app/PictureBox.h"
+#include "history/ImportRecord.h"
+#include "history/ImportRecordWriter.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -204,4 +206,12 @@ AdvancedPage::Option AdvancedPage::addOption(QGroupBox* section, const QString& 
 
     m_settings.add(valueName, option.box);
     return option;
+}
+
+std::vector<std::unique_ptr<TransferListener>> AdvancedPage::transferListeners() const
+{
+    std::vector<std::unique_ptr<TransferListener>> listeners;
+    if (chkBereitsUebernommeneAbwaehlen->isChecked())
+        listeners.push_back(std::make_unique<ImportRecordWriter>(ImportRecord::defaultPath()));
+    return listeners;
 }

@@ -3,12 +3,15 @@
 #include "app/OptionSettings.h"
 
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class TransferListener;
 
 // The page "Erweitert": options beyond the window's own settings, each a
 // check box with a short explanation, in panels made like the settings page.
@@ -26,6 +29,9 @@ public:
     explicit AdvancedPage(QWidget* parent = nullptr);
 
     OptionSettings& settings() { return m_settings; }
+
+    // What the checked options keep of a transfer, listening to it.
+    std::vector<std::unique_ptr<TransferListener>> transferListeners() const;
 
     QCheckBox* chkBereitsUebernommeneAbwaehlen = nullptr;
     QCheckBox* chkPruefsummenliste = nullptr;

@@ -15,6 +15,17 @@ public:
         size.setHeight(CheckListBox::EntryHeight);
         return size;
     }
+
+protected:
+    // An entry set apart (a file imported before) is grey and says why.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!index.data(FileListModel::IsSetApartRole).toBool())
+            return;
+        option->text += QStringLiteral("   (") + index.data(Qt::ToolTipRole).toString() + u')';
+        option->palette.setColor(QPalette::Text, QColor(128, 128, 128));
+    }
 };
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "discovery/FileListModel.h"
 #include "discovery/UDrive.h"
 #include "discovery/UGetFiles.h"
+#include "history/ImportRecord.h"
 #include "metadata/MediaCaptureDate.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeToString.h"
@@ -19,6 +20,7 @@
 #include "settings/URegistry.h"
 #include "shell/UGetFolderDialog.h"
 #include "transfer/CaptureDateFolders.h"
+#include "transfer/TransferListener.h"
 #include "transfer/UFileCopy.h"
 
 #ifdef Q_OS_WIN
@@ -285,6 +287,9 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
     TStringList entries(m_fileModel->texts());
     const QString source = edtQuelle->text();
     const QString extensions = edtDateiendungen->text();
+    const bool setApartImported = tbcErweitert->chkBereitsUebernommeneAbwaehlen->isChecked();
+    QStringList items;
+    std::vector<QDate> imported;
     std::atomic<qsizetype> found{0};
     runBusy(
         this,
@@ -295,12 +300,28 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
             search.SetExtensions(extensions);
             search.SetProgressCounter(&found);
             search.Execute();
+            items = entries.takeItems();
+            if (setApartImported) {
+                // In the list's order, so that each date is found by its row.
+                sortCaseInsensitive(items);
+                imported = ImportRecord::load(ImportRecord::defaultPath()).importedOn(items);
+            }
         },
         [&found] { return ProgressTexts::filesFound(found.load()); });
-    m_fileModel->assign(entries.takeItems());
+    m_fileModel->assign(std::move(items));
 
     FLastRefreshedSource = edtQuelle->text();
     imgDateilisteAllesAuswaehlenClick();
+    QHash<qsizetype, QString> hints;
+    for (std::size_t row = 0; row < imported.size(); ++row) {
+        if (imported[row].isValid())
+            hints.insert(qsizetype(row), QStringLiteral("bereits übernommen am ") +
+                                             imported[row].toString(QStringLiteral("dd.MM.yyyy")));
+    }
+    if (!hints.isEmpty()) {
+        m_fileModel->setApart(hints);
+        UpdateStatus();
+    }
     grpbVorhandeneDateien->setTitle(QStringLiteral("vorhandene Dateien (%1):").arg(m_fileModel->count()));
     UpdateStatus();
 }
@@ -369,6 +390,10 @@ void TfrmOrdalvoMain::btnStartClick()
     } else {
         job.SetTargetDir(QString());
     }
+    // What the options keep of the transfer listens to it.
+    const std::vector<std::unique_ptr<TransferListener>> listeners = tbcErweitert->transferListeners();
+    for (const auto& listener : listeners)
+        job.AddListener(listener.get());
     const bool everyFileWent = job.Execute();
     QApplication::beep();
     UpdateStatus();

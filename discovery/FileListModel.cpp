@@ -22,6 +22,10 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
         return m_texts.at(index.row());
     case Qt::CheckStateRole:
         return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+    case Qt::ToolTipRole:
+        return m_hints.isEmpty() ? QVariant() : QVariant(m_hints.value(index.row()));
+    case IsSetApartRole:
+        return !m_hints.isEmpty() && m_hints.contains(index.row());
     default:
         return {};
     }
@@ -72,7 +76,25 @@ void FileListModel::assign(QStringList entries)
     m_texts = std::move(entries);
     m_checked.assign(m_texts.size(), 0);
     m_checkedCount = 0;
+    m_hints.clear();
     endResetModel();
+}
+
+void FileListModel::setApart(const QHash<qsizetype, QString>& hints)
+{
+    if (m_texts.isEmpty())
+        return;
+    for (auto it = hints.begin(); it != hints.end(); ++it) {
+        if (it.key() < 0 || it.key() >= m_texts.size())
+            continue;
+        m_hints.insert(it.key(), it.value());
+        if (m_checked[size_t(it.key())]) {
+            m_checked[size_t(it.key())] = 0;
+            --m_checkedCount;
+        }
+    }
+    Q_EMIT dataChanged(index(0), index(int(m_texts.size() - 1)),
+                       {Qt::CheckStateRole, Qt::ToolTipRole, IsSetApartRole});
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QStringList>
 #include <vector>
 
@@ -31,12 +32,20 @@ public:
     // Replaces all entries in one go (one model reset), sorted; all unchecked.
     void assign(QStringList entries);
 
+    // Entries set apart with a hint (a file imported before): unchecked, and
+    // shown with the hint as their tool tip and IsSetApartRole true; they
+    // stay in the list and can be checked again. Until the next assign.
+    void setApart(const QHash<qsizetype, QString>& hints);
+    bool isSetApart(qsizetype row) const { return m_hints.contains(row); }
+    static constexpr int IsSetApartRole = Qt::UserRole + 1;
+
 Q_SIGNALS:
     void clickCheck(int row);
 
 private:
     QStringList m_texts;
     std::vector<unsigned char> m_checked;
+    QHash<qsizetype, QString> m_hints;
     // Kept up to date so that readiness checks stay cheap on long lists.
     qsizetype m_checkedCount = 0;
 };

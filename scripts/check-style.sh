@@ -28,7 +28,7 @@ fi
 
 # (b) Layers: a folder may include its own and lower folders only.
 #   platform/                              -> nothing above it
-#   settings/, discovery/, metadata/, transfer/, core/ -> never app/ or shell/
+#   settings/, discovery/, metadata/, transfer/, core/, history/ -> never app/ or shell/
 check_layer() {
     local folder=$1
     shift
@@ -44,7 +44,7 @@ check_layer() {
     fi
 }
 check_layer platform settings discovery metadata transfer core app shell
-for folder in settings discovery metadata transfer core; do
+for folder in settings discovery metadata transfer core history; do
     check_layer "$folder" app shell
 done
 

@@ -1,0 +1,192 @@
+#include "history/ImportRecord.h"
+
+#include "platform/FileNames.h"
+#include "transfer/FileSystemCalls.h"
+#include "transfer/TransferListener.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <thread>
+
+namespace fsc = FileSystemCalls;
+
+namespace {
+
+constexpr qint64 Hour = 3600;
+constexpr qint64 LargestShift = 14 * Hour;
+
+bool isHex(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+template <typename T> bool readNumber(std::string_view text, T& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+std::string_view utf8Of(QStringView name, QByteArray& utf8)
+{
+    utf8 = name.toUtf8();
+    return {utf8.constData(), size_t(utf8.size())};
+}
+
+// The last part of a path; a backslash parts folders on Windows only.
+QStringView nameOf(const QString& path)
+{
+#ifdef Q_OS_WIN
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+#else
+    const qsizetype slash = path.lastIndexOf(u'/');
+#endif
+    return QStringView(path).mid(slash + 1);
+}
+
+} // namespace
+
+QString ImportRecord::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Tamsel/Ordavo/uebernommen.txt");
+}
+
+ImportRecord ImportRecord::load(const QString& path)
+{
+    ImportRecord record;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        record.parse(file.readAll());
+    return record;
+}
+
+QByteArray ImportRecord::line(const TransferredFile& file, QDate day)
+{
+    QByteArray name = file.name.toUtf8();
+    name.replace('\\', "\\\\").replace('\n', "\\n").replace('\r', "\\r");
+    return file.hashHex().toLatin1() + '\t' + QByteArray::number(file.size) + '\t' +
+           QByteArray::number(file.modified) + '\t' + day.toString(Qt::ISODate).toLatin1() + '\t' + name +
+           '\n';
+}
+
+void ImportRecord::parse(const QByteArray& text)
+{
+    m_text = text;
+    m_entries.reserve(size_t(text.size() / 64));
+    const std::string_view all(m_text.constData(), size_t(m_text.size()));
+    for (size_t start = 0; start < all.size();) {
+        const size_t end = all.find('\n', start);
+        if (end == std::string_view::npos)
+            break; // cut off, or still being written: not a whole line
+        std::string_view rest = all.substr(start, end - start);
+        start = end + 1;
+        std::string_view fields[4];
+        bool complete = true;
+        for (std::string_view& field : fields) {
+            const size_t tab = rest.find('\t');
+            if (tab == std::string_view::npos) {
+                complete = false;
+                break;
+            }
+            field = rest.substr(0, tab);
+            rest.remove_prefix(tab + 1);
+        }
+        Entry entry{};
+        qint64 year = 0, month = 0, dayOfMonth = 0;
+        const std::string_view date = fields[3];
+        if (!complete || rest.empty() || fields[0].size() != 32 || !isHex(fields[0]) ||
+            !readNumber(fields[1], entry.size) || entry.size < 0 || !readNumber(fields[2], entry.modified) ||
+            date.size() != 10 || date[4] != '-' || date[7] != '-' || !readNumber(date.substr(0, 4), year) ||
+            !readNumber(date.substr(5, 2), month) || !readNumber(date.substr(8, 2), dayOfMonth))
+            continue;
+        const QDate day{int(year), int(month), int(dayOfMonth)};
+        if (!day.isValid())
+            continue;
+        entry.day = day.toJulianDay();
+        if (!rest.empty() && rest.back() == '\r')
+            rest.remove_suffix(1);
+        std::string_view name = rest;
+        if (name.find('\\') != std::string_view::npos) {
+            std::string plain;
+            plain.reserve(name.size());
+            for (size_t i = 0; i < name.size(); ++i) {
+                if (name[i] != '\\' || i + 1 == name.size()) {
+                    plain += name[i];
+                    continue;
+                }
+                const char next = name[++i];
+                plain += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+            }
+            name = m_unescaped.emplace_back(std::move(plain));
+        }
+        if (!name.empty())
+            m_entries.emplace(name, entry);
+    }
+}
+
+bool ImportRecord::sameTime(qint64 a, qint64 b)
+{
+    const qint64 shift = a - b;
+    return shift % Hour == 0 && shift >= -LargestShift && shift <= LargestShift;
+}
+
+QDate ImportRecord::importedOn(const QString& name, qint64 size, qint64 modified) const
+{
+    QByteArray utf8;
+    const auto [first, last] = m_entries.equal_range(utf8Of(name, utf8));
+    qint64 latest = 0;
+    bool found = false;
+    for (auto it = first; it != last; ++it) {
+        const Entry& e = it->second;
+        if (e.size == size && sameTime(e.modified, modified) && (!found || e.day > latest)) {
+            latest = e.day;
+            found = true;
+        }
+    }
+    return found ? QDate::fromJulianDay(latest) : QDate();
+}
+
+std::vector<QDate> ImportRecord::importedOn(const QStringList& paths) const
+{
+    std::vector<QDate> dates(size_t(paths.size()));
+    if (m_entries.empty())
+        return dates;
+    // Only files whose name is in the record are looked at. Looking at a file
+    // is the costly part, so it is shared among threads.
+    std::vector<qsizetype> candidates;
+    {
+        QByteArray utf8;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (m_entries.find(utf8Of(nameOf(paths.at(i)), utf8)) != m_entries.end())
+                candidates.push_back(i);
+        }
+    }
+    const auto work = [&](size_t begin, size_t end) {
+        for (size_t c = begin; c < end; ++c) {
+            const QString& path = paths.at(candidates[c]);
+            fsc::Stat st;
+            if (fsc::statAt(AT_FDCWD, FileNames::encode(QDir::fromNativeSeparators(path)).constData(), &st,
+                            0) != 0 ||
+                !S_ISREG(st.st_mode))
+                continue;
+            dates[size_t(candidates[c])] =
+                importedOn(nameOf(path).toString(), qint64(st.st_size), qint64(st.st_mtim.tv_sec));
+        }
+    };
+    const size_t threads =
+        candidates.size() < 2048 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    const size_t share = (candidates.size() + threads - 1) / std::max<size_t>(threads, 1);
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work, std::min(t * share, candidates.size()),
+                             std::min((t + 1) * share, candidates.size()));
+    work(0, std::min(share, candidates.size()));
+    for (std::thread& helper : helpers)
+        helper.join();
+    return dates;
+}

@@ -1,0 +1,334 @@
+#include "common/TestDir.h"
+#include "history/ImportRecord.h"
+#include "history/ImportRecordWriter.h"
+#include "platform/Clock.h"
+#include "transfer/FileSystemCalls.h"
+#include "transfer/TransferEngine.h"
+#include "transfer/TransferListener.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimeZone>
+
+// The record of files imported before: what the transfer adds to it, and
+// which files a refresh finds in it again.
+class TestImportRecord : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void inTheUsersDataFolder();
+    void knownAgain_data();
+    void knownAgain();
+    void damagedRecord_data();
+    void damagedRecord();
+    void transfersRecorded_data();
+    void transfersRecorded();
+    void cancelledAfterSomeFiles();
+    void lineCutOffBeforeAnImport();
+    void filesLookedUpByPath();
+};
+
+namespace {
+
+const QDateTime Taken(QDate(2026, 7, 4), QTime(14, 30, 2), Qt::UTC);
+const QDate ImportDay(2026, 12, 14);
+
+TransferredFile fileOf(const QString& name, qint64 size, qint64 modified)
+{
+    TransferredFile file;
+    file.name = name;
+    file.size = size;
+    file.modified = modified;
+    file.hashHigh = 0x0123456789abcdefull;
+    file.hashLow = 0xfedcba9876543210ull;
+    return file;
+}
+
+bool write(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+QList<QByteArray> lines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> all = file.readAll().split('\n');
+    if (!all.isEmpty() && all.last().isEmpty())
+        all.removeLast();
+    return all;
+}
+
+// The hash as the xxhsum tool prints it.
+QByteArray xxh128(const QString& path)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xxh128sum"), {path});
+    if (!tool.waitForFinished() || tool.exitCode() != 0)
+        return "<xxh128sum failed>";
+    return tool.readAllStandardOutput().left(32);
+}
+
+} // namespace
+
+void TestImportRecord::init()
+{
+    Clock::setSource([] { return QDateTime(ImportDay, QTime(9, 0)); });
+}
+
+void TestImportRecord::cleanup()
+{
+    Clock::setSource({});
+    FileSystemCalls::clearFaults();
+}
+
+void TestImportRecord::inTheUsersDataFolder()
+{
+    QCOMPARE(ImportRecord::defaultPath(),
+             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                 QStringLiteral("/Tamsel/Ordavo/uebernommen.txt"));
+}
+
+// One file in the record; the file on the card as the refresh finds it.
+void TestImportRecord::knownAgain_data()
+{
+    QTest::addColumn<QString>("recorded");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("shift"); // seconds the card's time differs by
+    QTest::addColumn<bool>("known");
+
+    const qint64 hour = 3600;
+    const QString img = QStringLiteral("IMG_0001.JPG");
+    QTest::addRow("the same file") << img << img << qint64(1000) << qint64(0) << true;
+    QTest::addRow("other size") << img << img << qint64(1001) << qint64(0) << false;
+    QTest::addRow("other name") << img << QStringLiteral("IMG_0002.JPG") << qint64(1000) << qint64(0)
+                                << false;
+    QTest::addRow("name in other letter case")
+        << img << QStringLiteral("img_0001.jpg") << qint64(1000) << qint64(0) << false;
+    QTest::addRow("an hour later") << img << img << qint64(1000) << hour << true;
+    QTest::addRow("14 hours earlier") << img << img << qint64(1000) << -14 * hour << true;
+    QTest::addRow("14 hours later") << img << img << qint64(1000) << 14 * hour << true;
+    QTest::addRow("15 hours later") << img << img << qint64(1000) << 15 * hour << false;
+    QTest::addRow("half an hour later") << img << img << qint64(1000) << hour / 2 << false;
+    QTest::addRow("two seconds later") << img << img << qint64(1000) << qint64(2) << false;
+    QTest::addRow("an hour and a second") << img << img << qint64(1000) << hour + 1 << false;
+    const QString odd = QStringLiteral("Straße\tim\\Regen\nÜ.JPG");
+    QTest::addRow("name with tab, backslash, line end") << odd << odd << qint64(1000) << qint64(0) << true;
+    QTest::addRow("empty file") << img << img << qint64(0) << qint64(0) << false;
+}
+
+void TestImportRecord::knownAgain()
+{
+    QFETCH(QString, recorded);
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(qint64, shift);
+    QFETCH(bool, known);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    const qint64 taken = Taken.toSecsSinceEpoch();
+    QVERIFY(write(path, ImportRecord::line(fileOf(recorded, 1000, taken), ImportDay)));
+    const ImportRecord record = ImportRecord::load(path);
+    QCOMPARE(record.size(), 1);
+    QCOMPARE(record.importedOn(name, size, taken + shift), known ? ImportDay : QDate());
+}
+
+void TestImportRecord::damagedRecord_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("known"); // of IMG_1.JPG .. IMG_3.JPG, all 100 bytes
+
+    const qint64 t = Taken.toSecsSinceEpoch();
+    const auto good = [&](const char* name) {
+        return ImportRecord::line(fileOf(QString::fromLatin1(name), 100, t), ImportDay);
+    };
+    QTest::addRow("whole") << good("IMG_1.JPG") + good("IMG_2.JPG") << QStringList{"IMG_1.JPG", "IMG_2.JPG"};
+    QTest::addRow("last line cut off")
+        << good("IMG_1.JPG") + good("IMG_2.JPG").left(50) << QStringList{"IMG_1.JPG"};
+    QTest::addRow("cut off in the middle, written on")
+        << good("IMG_1.JPG").left(30) + good("IMG_2.JPG") + good("IMG_3.JPG") << QStringList{"IMG_3.JPG"};
+    QTest::addRow("garbage lines") << QByteArray("\x00\xff\xfe binary\n\n\t\t\t\t\nkein Eintrag\n", 30) +
+                                          good("IMG_3.JPG")
+                                   << QStringList{"IMG_3.JPG"};
+    QByteArray badDate = good("IMG_1.JPG");
+    badDate.replace("2026-12-14", "2026-13-45");
+    QByteArray badSize = good("IMG_2.JPG");
+    badSize.replace("\t100\t", "\t-100\t");
+    QTest::addRow("impossible date, negative size")
+        << badDate + badSize + good("IMG_3.JPG") << QStringList{"IMG_3.JPG"};
+    QByteArray crlf = good("IMG_1.JPG");
+    crlf.replace('\n', "\r\n");
+    QTest::addRow("line ends of Windows") << crlf << QStringList{"IMG_1.JPG"};
+    QTest::addRow("empty") << QByteArray() << QStringList{};
+}
+
+void TestImportRecord::damagedRecord()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, known);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    QVERIFY(write(path, text));
+    const ImportRecord record = ImportRecord::load(path);
+    QStringList found;
+    for (const char* name : {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG"}) {
+        if (record.importedOn(QString::fromLatin1(name), 100, Taken.toSecsSinceEpoch()).isValid())
+            found.append(QString::fromLatin1(name));
+    }
+    QCOMPARE(found, known);
+}
+
+// A card of three files transferred with the writer listening; the record
+// lists exactly the files transferred, each with the hash of its bytes.
+void TestImportRecord::transfersRecorded_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("already");  // a file of the same bytes already in the folder
+    QTest::addColumn<int>("damagedCheck"); // the n-th read-back call (two a file) finds a byte changed
+    QTest::addColumn<QStringList>("recorded");
+
+    const QStringList all{"IMG_1.JPG", "IMG_2.JPG", "Straße 3.JPG"};
+    QTest::addRow("copy") << false << QString() << 0 << all;
+    QTest::addRow("move by rename") << true << QString() << 0 << all;
+    QTest::addRow("one already there") << false << QStringLiteral("IMG_2.JPG") << 0 << all;
+    QTest::addRow("a copy fails its check")
+        << false << QString() << 3 << QStringList{"IMG_1.JPG", "Straße 3.JPG"};
+}
+
+void TestImportRecord::transfersRecorded()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, already);
+    QFETCH(int, damagedCheck);
+    QFETCH(QStringList, recorded);
+
+    TestDir card;
+    QTemporaryDir archive;
+    QStringList sources;
+    const QStringList names{"IMG_1.JPG", "IMG_2.JPG", "Straße 3.JPG"};
+    for (int i = 0; i < names.size(); ++i) {
+        const QByteArray data = QByteArray::number(i).repeated(1000 + i);
+        QVERIFY(card.createFile(QStringLiteral("DCIM/") + names[i], data, Taken.addSecs(i)));
+        sources.append(card.file(QStringLiteral("DCIM/") + names[i]));
+        if (names[i] == already)
+            QVERIFY(write(archive.filePath(names[i]), data));
+    }
+    QStringList hashes;
+    for (const QString& source : sources)
+        hashes.append(QString::fromLatin1(xxh128(source)));
+
+    const QString record = archive.filePath(QStringLiteral("data/Tamsel/Ordavo/uebernommen.txt"));
+    ImportRecordWriter writer(record);
+    if (damagedCheck > 0)
+        FileSystemCalls::damageReadBack(damagedCheck, FileSystemCalls::Damage::FlipByte);
+    TransferEngine engine(move ? TransferEngine::Mode::Move : TransferEngine::Mode::Copy, sources,
+                          archive.path());
+    engine.addListener(&writer);
+    const TransferResult result = engine.run();
+    QCOMPARE(result.transferred, recorded.size());
+
+    const QList<QByteArray> written = lines(record);
+    QCOMPARE(written.size(), recorded.size());
+    const ImportRecord read = ImportRecord::load(record);
+    for (int i = 0; i < names.size(); ++i) {
+        const bool expected = recorded.contains(names[i]);
+        QCOMPARE(read.importedOn(names[i], 1000 + i, Taken.addSecs(i).toSecsSinceEpoch()).isValid(),
+                 expected);
+        if (!expected)
+            continue;
+        const QByteArray line = *std::find_if(written.begin(), written.end(), [&](const QByteArray& l) {
+            return l.endsWith(names[i].toUtf8());
+        });
+        QCOMPARE(QString::fromLatin1(line.left(32)), hashes[i]);
+        QVERIFY(line.contains("\t2026-12-14\t"));
+    }
+}
+
+void TestImportRecord::cancelledAfterSomeFiles()
+{
+    TestDir card;
+    QTemporaryDir archive;
+    QStringList sources;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("DCIM/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0'));
+        QVERIFY(card.createFile(name, QByteArray(4096 + i, char('a' + i % 26)), Taken));
+        sources.append(card.file(name));
+    }
+    const QString record = archive.filePath(QStringLiteral("record.txt"));
+    ImportRecordWriter writer(record);
+    std::atomic<bool> cancel{false};
+    TransferEngine engine(TransferEngine::Mode::Copy, sources, archive.filePath(QStringLiteral("2026")));
+    engine.setCancelFlag(&cancel);
+    engine.setProgressCallback([&](const TransferProgress& progress) {
+        if (progress.filesDone >= 7)
+            cancel = true;
+    });
+    engine.addListener(&writer);
+    const TransferResult result = engine.run();
+    QVERIFY(result.cancelled);
+    QVERIFY(result.transferred > 0 && result.transferred < 40);
+    // Exactly the files in the folder under their names.
+    const QStringList there =
+        QDir(archive.filePath(QStringLiteral("2026"))).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QCOMPARE(there.size(), result.transferred);
+    QCOMPARE(lines(record).size(), result.transferred);
+    for (const QByteArray& line : lines(record))
+        QVERIFY(there.contains(QString::fromUtf8(line.mid(line.lastIndexOf('\t') + 1))));
+}
+
+void TestImportRecord::lineCutOffBeforeAnImport()
+{
+    // A crash left half a line; the next import's line still stands on its own.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    const qint64 t = Taken.toSecsSinceEpoch();
+    QVERIFY(write(path, ImportRecord::line(fileOf(QStringLiteral("A.JPG"), 5, t), ImportDay) +
+                            ImportRecord::line(fileOf(QStringLiteral("B.JPG"), 5, t), ImportDay).left(40)));
+    {
+        ImportRecordWriter writer(path);
+        writer.transferred(fileOf(QStringLiteral("C.JPG"), 5, t));
+        writer.transferred(fileOf(QStringLiteral("D.JPG"), 5, t));
+    }
+    const ImportRecord record = ImportRecord::load(path);
+    QCOMPARE(record.size(), 3);
+    for (const char* name : {"A.JPG", "C.JPG", "D.JPG"})
+        QVERIFY(record.importedOn(QString::fromLatin1(name), 5, t).isValid());
+}
+
+void TestImportRecord::filesLookedUpByPath()
+{
+    // The refresh asks by path: the file on the card is looked at for its
+    // size and time; a file not there, or a folder, is not known.
+    TestDir card;
+    QVERIFY(card.createFile(QStringLiteral("DCIM/A.JPG"), QByteArray(10, 'a'), Taken));
+    QVERIFY(card.createFile(QStringLiteral("DCIM/B.JPG"), QByteArray(11, 'b'), Taken));
+    QVERIFY(card.createFile(QStringLiteral("DCIM/C.JPG"), QByteArray(12, 'c'), Taken.addSecs(3600)));
+    QVERIFY(card.createDir(QStringLiteral("DCIM/D.JPG")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    const qint64 t = Taken.toSecsSinceEpoch();
+    QByteArray text;
+    for (const auto& [name, size] : std::initializer_list<std::pair<const char*, int>>{
+             {"A.JPG", 10}, {"B.JPG", 99}, {"C.JPG", 12}, {"D.JPG", 0}, {"E.JPG", 5}})
+        text += ImportRecord::line(fileOf(QString::fromLatin1(name), size, t), ImportDay);
+    QVERIFY(write(path, text));
+
+    QStringList paths;
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG", "D.JPG", "E.JPG"})
+        paths.append(card.file(QStringLiteral("DCIM/") + QString::fromLatin1(name)));
+    const std::vector<QDate> dates = ImportRecord::load(path).importedOn(paths);
+    QCOMPARE(dates, (std::vector<QDate>{ImportDay, QDate(), ImportDay, QDate(), QDate()}));
+}
+
+QTEST_GUILESS_MAIN(TestImportRecord)
+#include "test_import_record.moc"
