@@ -1,3 +1,4 @@
+#include "common/ScratchFileSystem.h"
 #include "common/TestDir.h"
 #include "history/ImportRecord.h"
 #include "history/ImportRecordWriter.h"
@@ -8,10 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimeZone>
+#include <ctime>
 
 // The record of files imported before: what the transfer adds to it, and
 // which files a refresh finds in it again.
@@ -32,6 +36,8 @@ private Q_SLOTS:
     void cancelledAfterSomeFiles();
     void lineCutOffBeforeAnImport();
     void filesLookedUpByPath();
+    void onRealFileSystems_data();
+    void onRealFileSystems();
 };
 
 namespace {
@@ -328,6 +334,83 @@ void TestImportRecord::filesLookedUpByPath()
         paths.append(card.file(QStringLiteral("DCIM/") + QString::fromLatin1(name)));
     const std::vector<QDate> dates = ImportRecord::load(path).importedOn(paths);
     QCOMPARE(dates, (std::vector<QDate>{ImportDay, QDate(), ImportDay, QDate(), QDate()}));
+}
+
+// A card imported, then looked at again after a change, on the file systems
+// cards and disks have. FAT keeps local time: the same image read under
+// another time zone shows every time moved by whole hours.
+void TestImportRecord::onRealFileSystems_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("known"); // of the three files, "1" known
+
+    using Kind = ScratchFileSystem::Kind;
+    for (const Kind kind : {Kind::Ext4, Kind::Exfat, Kind::Fat32}) {
+        const QByteArray name = ScratchFileSystem::name(kind).toLatin1();
+        QTest::addRow("%s: the same card again", name.constData()) << int(kind) << ""
+                                                                   << "111";
+        QTest::addRow("%s: same name, other size", name.constData()) << int(kind) << "resize"
+                                                                     << "101";
+        QTest::addRow("%s: a file renamed", name.constData()) << int(kind) << "rename"
+                                                              << "110";
+    }
+    QTest::addRow("fat32: read in New York, imported in Berlin") << int(Kind::Fat32) << "zone"
+                                                                 << "111";
+}
+
+void TestImportRecord::onRealFileSystems()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, change);
+    QFETCH(QString, known);
+
+    const QByteArray savedZone = qgetenv("TZ");
+    const auto restoreZone = qScopeGuard([&] {
+        qputenv("TZ", savedZone);
+        ::tzset();
+    });
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    ScratchFileSystem card{static_cast<ScratchFileSystem::Kind>(kind)};
+    REQUIRE_SCRATCH(card);
+    const QStringList names{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+    QStringList paths;
+    QVERIFY(QDir().mkpath(card.filePath(QStringLiteral("DCIM/100CANON"))));
+    for (int i = 0; i < names.size(); ++i) {
+        paths.append(card.filePath(QStringLiteral("DCIM/100CANON/") + names[i]));
+        QVERIFY(write(paths.last(), QByteArray(2000 + i, char('k' + i))));
+    }
+
+    QTemporaryDir archive;
+    const QString record = archive.filePath(QStringLiteral("record.txt"));
+    ImportRecordWriter writer(record);
+    TransferEngine engine(TransferEngine::Mode::Copy, paths, archive.filePath(QStringLiteral("2026-12-14")));
+    engine.addListener(&writer);
+    QCOMPARE(engine.run().transferred, 3);
+
+    if (change == QLatin1String("resize")) {
+        QFile grown(paths[1]);
+        QVERIFY(grown.open(QIODevice::Append));
+        QCOMPARE(grown.write(QByteArray(500, 'x')), 500);
+        grown.close();
+        QCOMPARE(QFileInfo(paths[1]).size(), 2501);
+    } else if (change == QLatin1String("rename")) {
+        QVERIFY(QFile::rename(paths[2], card.filePath(QStringLiteral("DCIM/100CANON/IMG_0004.JPG"))));
+        paths[2] = card.filePath(QStringLiteral("DCIM/100CANON/IMG_0004.JPG"));
+    } else if (change == QLatin1String("zone")) {
+        const qint64 before = QFileInfo(paths[0]).lastModified().toSecsSinceEpoch();
+        qputenv("TZ", "America/New_York");
+        ::tzset();
+        QVERIFY(card.remount());
+        const qint64 shift = QFileInfo(paths[0]).lastModified().toSecsSinceEpoch() - before;
+        QVERIFY2(shift != 0 && shift % 3600 == 0, qPrintable(QString::number(shift)));
+    }
+
+    QString found;
+    for (const QDate& date : ImportRecord::load(record).importedOn(paths))
+        found += date == ImportDay ? u'1' : u'0';
+    QCOMPARE(found, known);
 }
 
 QTEST_GUILESS_MAIN(TestImportRecord)
