@@ -7,14 +7,24 @@
 //                                      also the search without reading them
 //   bench_search memory <dir>          search into the list model and stop,
 //                                      for /usr/bin/time -v
+//   bench_search imported <dir> [runs] the refresh with "Bereits übernommene
+//                                      Dateien nicht wieder anhaken" on, with
+//                                      every file of the tree in a record of
+//                                      as many lines, against the refresh
+//                                      with it off
 #include "discovery/FileListModel.h"
 #include "discovery/UGetFiles.h"
+#include "history/ImportRecord.h"
 #include "platform/DirectoryListing.h"
 #include "platform/TStrings.h"
+#include "transfer/TransferListener.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
+#include <QHash>
 #include <QString>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -249,6 +259,79 @@ int measure(const std::string& root, int runs)
     return 0;
 }
 
+// The window's refresh: search, the list model filled and every entry
+// checked; with the record, the entries found in it set apart.
+void refresh(const QString& source, const QString* record)
+{
+    QStringList items = search(source);
+    std::vector<QDate> imported;
+    if (record) {
+        sortCaseInsensitive(items);
+        imported = ImportRecord::load(*record).importedOn(items);
+    }
+    FileListModel model;
+    model.assign(std::move(items));
+    model.setAllChecked(true);
+    QHash<qsizetype, QString> hints;
+    for (std::size_t row = 0; row < imported.size(); ++row) {
+        if (imported[row].isValid())
+            hints.insert(qsizetype(row), QStringLiteral("bereits übernommen am ") +
+                                             imported[row].toString(QStringLiteral("dd.MM.yyyy")));
+    }
+    if (record && hints.size() != model.count()) {
+        std::fprintf(stderr, "only %lld of %lld entries known\n", static_cast<long long>(hints.size()),
+                     static_cast<long long>(model.count()));
+        std::exit(1);
+    }
+    model.setApart(hints);
+}
+
+int imported(const std::string& root, int runs)
+{
+    const QString source = QString::fromLocal8Bit(root.c_str());
+    // A record of every file of the tree, as one import of the card leaves it.
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("uebernommen.txt"));
+    {
+        QFile file(record);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        for (const QString& path : search(source)) {
+            struct stat st;
+            if (::stat(path.toLocal8Bit().constData(), &st) != 0)
+                return 1;
+            TransferredFile line;
+            line.name = path.mid(path.lastIndexOf(u'/') + 1);
+            line.size = st.st_size;
+            line.modified = st.st_mtim.tv_sec;
+            line.hashHigh = quint64(st.st_ino) * 0x9E3779B97F4A7C15ull;
+            line.hashLow = quint64(st.st_ino);
+            file.write(ImportRecord::line(line, QDate(2026, 12, 14)));
+        }
+    }
+    std::vector<double> off;
+    std::vector<double> on;
+    refresh(source, nullptr);
+    refresh(source, &record);
+    for (int r = 0; r < runs; ++r) {
+        // Alternating which goes first.
+        const auto withOff = [&] { off.push_back(milliseconds([&] { refresh(source, nullptr); })); };
+        const auto withOn = [&] { on.push_back(milliseconds([&] { refresh(source, &record); })); };
+        if (r % 2) {
+            withOn();
+            withOff();
+        } else {
+            withOff();
+            withOn();
+        }
+    }
+    std::printf("record: %lld lines\n", static_cast<long long>(ImportRecord::load(record).size()));
+    std::printf("refresh, option off, median of %d: %.1f ms\n", runs, median(off));
+    std::printf("refresh, option on, every file known, median of %d: %.1f ms\n", runs, median(on));
+    std::printf("on/off ratio: %.2f\n", median(on) / median(off));
+    return 0;
+}
+
 int memory(const std::string& root)
 {
     FileListModel model;
@@ -271,8 +354,10 @@ int main(int argc, char** argv)
         return measure(dir, argc > 3 ? std::max(1, std::atoi(argv[3])) : 9);
     if (mode == "memory" && !dir.empty())
         return memory(dir);
+    if (mode == "imported" && !dir.empty())
+        return imported(dir, argc > 3 ? std::max(1, std::atoi(argv[3])) : 9);
     if (mode == "idle")
         return 0;
-    std::fprintf(stderr, "usage: %s tree|measure|memory <dir> [runs]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s tree|measure|memory|imported <dir> [runs]\n", argv[0]);
     return 2;
 }
