@@ -3,6 +3,7 @@
 #include "app/MainWindowLayout.h"
 #include "app/Panel.h"
 #include "app/PictureBox.h"
+#include "history/ChecksumList.h"
 #include "history/ImportRecord.h"
 #include "history/ImportRecordWriter.h"
 
@@ -213,5 +214,7 @@ std::vector<std::unique_ptr<TransferListener>> AdvancedPage::transferListeners()
     std::vector<std::unique_ptr<TransferListener>> listeners;
     if (chkBereitsUebernommeneAbwaehlen->isChecked())
         listeners.push_back(std::make_unique<ImportRecordWriter>(ImportRecord::defaultPath()));
+    if (chkPruefsummenliste->isChecked())
+        listeners.push_back(std::make_unique<ChecksumList>());
     return listeners;
 }

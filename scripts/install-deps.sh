@@ -12,7 +12,7 @@ packages=(
     exfatprogs exfat-fuse dosfstools fusefat ntfs-3g
     python3 python3-fusepy
     dbus-daemon python3-dbus python3-gi
-    libxxhash-dev
+    libxxhash-dev xxhash
     libexiv2-dev
     clang-format
 )
