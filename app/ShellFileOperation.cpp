@@ -71,6 +71,7 @@ bool ShellFileOperation::run(const FileOperationRequest& request)
     engine.setSecondDestination(request.secondDestinationDir);
     if (request.folderFor)
         engine.setFolderChooser(request.folderFor);
+    engine.setListedIdentities(request.identities);
     // Abbrechen, and a quit, stop the engine at its next chunk; a device that
     // hangs in a read or write is waited for.
     engine.setCancelFlag(runner.cancelFlag());

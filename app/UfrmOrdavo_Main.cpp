@@ -291,11 +291,13 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
     QStringList items;
     std::vector<QDate> imported;
     std::atomic<qsizetype> found{0};
+    QHash<QString, FileIdentity> identities = m_listedIdentities;
     runBusy(
         this,
         [&] {
             TGetFiles search;
             search.FileList = &entries;
+            search.Identities = &identities;
             search.SourceDir = source;
             search.SetExtensions(extensions);
             search.SetProgressCounter(&found);
@@ -309,6 +311,7 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
         },
         [&found] { return ProgressTexts::filesFound(found.load()); });
     m_fileModel->assign(std::move(items));
+    m_listedIdentities = std::move(identities);
 
     FLastRefreshedSource = edtQuelle->text();
     imgDateilisteAllesAuswaehlenClick();
@@ -353,7 +356,7 @@ void TfrmOrdalvoMain::btnStartClick()
     for (qsizetype i = 0; i < count; ++i) {
         if (!m_fileModel->isChecked(i))
             continue;
-        job.AddFile(m_fileModel->text(i));
+        job.AddFile(m_fileModel->text(i), m_listedIdentities.value(m_fileModel->text(i)));
         lastTaken = i;
     }
     // Every checked entry is taken and unchecked, so afterwards none is checked;

@@ -2,8 +2,10 @@
 
 #include "app/MainWindowLayout.h"
 #include "discovery/DriveDetectionPaths.h"
+#include "platform/FileIdentity.h"
 #include "platform/FormatSettings.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 #include <array>
@@ -97,4 +99,7 @@ private:
     bool m_busy = false;
     DriveWatcher* m_driveWatcher = nullptr;
     CardEjector* m_cardEjector = nullptr;
+    // Which file each entry of the last search named, so that START takes
+    // only those files and not what has been put under their paths since.
+    QHash<QString, FileIdentity> m_listedIdentities;
 };

@@ -35,7 +35,9 @@ QString joined(const QString& dir, std::string_view name)
 class Walk
 {
 public:
-    Walk(const QStringList& patterns, std::atomic<qsizetype>* found) : m_found(found)
+    Walk(const QStringList& patterns, std::atomic<qsizetype>* found,
+         QHash<QString, FileIdentity>* identities = nullptr)
+        : m_found(found), m_identities(identities)
     {
         m_patterns.reserve(size_t(patterns.size()));
         for (const QString& p : patterns)
@@ -86,8 +88,11 @@ private:
             for (size_t p = 0; p < m_patterns.size(); ++p) {
                 if (!m_patterns[p].matches(name))
                     continue;
-                if (path.isNull())
+                if (path.isNull()) {
                     path = joined(dir, name);
+                    if (m_identities)
+                        m_identities->insert(path, listing.identity(i));
+                }
                 m_matches[p].append(path);
                 ++m_count;
                 if (m_found)
@@ -119,6 +124,7 @@ private:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> m_path;
     DirectoryListing::FolderMarks m_marks;
     std::atomic<qsizetype>* m_found;
+    QHash<QString, FileIdentity>* m_identities;
     qsizetype m_count = 0;
 };
 
@@ -153,6 +159,8 @@ void TGetFiles::Execute()
     if (FExtensions.isEmpty() || !FileList || SourceDir.isEmpty())
         return;
     FileList->Clear();
+    if (Identities)
+        Identities->clear();
 
     // Empty extensions start no walk; all others share one walk of the tree
     // and are handed on in the order of the extensions.
@@ -163,7 +171,7 @@ void TGetFiles::Execute()
     }
     if (patterns.isEmpty())
         return;
-    Walk walk(patterns, m_found);
+    Walk walk(patterns, m_found, Identities);
     QStringList found = walk.run(SourceDir);
     // Our own list, just emptied, takes the whole result at once; that is
     // what adding the paths one by one would give, without 100,000 calls.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
+
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -29,6 +32,9 @@ public:
     QString SourceDir;
     // Receives the paths found; borrowed, never owned.
     TStrings* FileList = nullptr;
+    // Optional, borrowed: receives which file each path found named at the
+    // time, so that a transfer can tell a file put in its place since.
+    QHash<QString, FileIdentity>* Identities = nullptr;
 
     // Replaces the extensions by the pieces of the text split at ",", trimmed.
     void SetExtensions(const QString& text);

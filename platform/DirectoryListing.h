@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -53,6 +55,12 @@ public:
     // back to a folder it is already in.
     std::uint64_t device() const { return m_device; }
     std::uint64_t inode() const { return m_inode; }
+
+    // Which file the entry is, as far as the file system keeps it for good:
+    // the inode number from the listing where the file system keeps one
+    // (ext4, xfs, btrfs, NTFS, ...), none where it makes them up (FAT, exFAT,
+    // FUSE drivers that tell none); the device always, on Windows the volume.
+    FileIdentity identity(qsizetype i) const { return {m_entryDevice, m_entries[size_t(i)].inode}; }
 
     // Reads the hidden and system marks of open folders, deciding once per
     // device whether its file system can carry them at all:
@@ -131,10 +139,12 @@ private:
         size_t offset;
         size_t length;
         int attributes;
+        std::uint64_t inode; // 0 where not kept for good
     };
     std::vector<Entry> m_entries;
     std::string m_names;
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
+    std::uint64_t m_entryDevice = 0; // 0 where the folder could not tell
     int m_folderAttributes = 0;
 };

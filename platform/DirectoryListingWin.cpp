@@ -54,6 +54,7 @@ int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
     m_names.clear();
     m_device = 0;
     m_inode = 0;
+    m_entryDevice = 0;
     m_folderAttributes = 0;
 
     // In the form that reaches past 260 characters: cards hold deep trees.
@@ -80,6 +81,10 @@ int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
     }
     const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(find, &::FindClose);
     std::tie(m_device, m_inode) = identityOf(folder);
+    // The listing gives no file index; the volume still tells a file on
+    // another drive.
+    if (!(m_device >> 63))
+        m_entryDevice = m_device;
 
     do {
         const wchar_t* const name = data.cFileName;
@@ -93,7 +98,7 @@ int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
         if (name[0] == L'.')
             attributes |= faHidden;
         const QByteArray bytes = FileNames::encode(QString::fromWCharArray(name));
-        m_entries.push_back({m_names.size(), size_t(bytes.size()), attributes});
+        m_entries.push_back({m_names.size(), size_t(bytes.size()), attributes, 0});
         m_names.append(bytes.constData(), size_t(bytes.size()));
     } while (::FindNextFileW(find, &data));
     return 0;

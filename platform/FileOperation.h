@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -20,8 +23,9 @@ struct FileOperationRequest
     };
 
     Operation operation = Operation::Copy;
-    QStringList sources;     // in list order
-    QString sourceListText;  // each path followed by NUL, then two more NULs
+    QStringList sources;            // in list order
+    QList<FileIdentity> identities; // which file each source named when listed; empty or unknown: none
+    QString sourceListText;         // each path followed by NUL, then two more NULs
     QString destinationText; // one file: the full destination path; several: the folder with "/"; then NUL
     QString destinationDir;  // the destination folder, with its trailing separator
     QString secondDestinationDir; // a second folder that receives every file too; empty: none

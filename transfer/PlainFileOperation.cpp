@@ -15,6 +15,7 @@ bool PlainFileOperation::run(const FileOperationRequest& request)
         engine.setFolderChooser(request.folderFor);
     for (TransferListener* listener : request.listeners)
         engine.addListener(listener);
+    engine.setListedIdentities(request.identities);
     const TransferResult result = engine.run();
     const TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
     if (!message.details.isEmpty())

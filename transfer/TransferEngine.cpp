@@ -10,6 +10,7 @@
 
 #define XXH_INLINE_ALL
 #include <QDir>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
@@ -86,6 +87,7 @@ struct Source
     QByteArray name;   // its last part
     fsc::Stat st = {}; // of the file itself, links followed
     bool isLink = false;
+    bool replaced = false; // names another file than when it was listed
     bool repeated = false; // listed before; transferred once
     int statError = 0;
 };
@@ -93,9 +95,9 @@ struct Source
 class Run final : private Destination::Host
 {
 public:
-    Run(TransferEngine::Mode mode, const QStringList& sources, const QStringList& destinations,
-        const TransferEngine::ProgressCallback& progress, const std::atomic<bool>* cancel, bool verify,
-        const std::vector<TransferListener*>& listeners)
+    Run(TransferEngine::Mode mode, const QStringList& sources, const QList<FileIdentity>& listed,
+        const QStringList& destinations, const TransferEngine::ProgressCallback& progress,
+        const std::atomic<bool>* cancel, bool verify, const std::vector<TransferListener*>& listeners)
         : m_move(mode == TransferEngine::Mode::Move), m_verify(verify), m_progressCallback(progress),
           m_cancel(cancel), m_listeners(listeners), m_destinationNames(destinations)
     {
@@ -112,9 +114,9 @@ public:
         QSet<QByteArray> unknownPaths;
         std::unordered_map<FileId, std::size_t, FileIdHash> known;
         known.reserve(std::size_t(sources.size()));
-        for (const QString& path : sources) {
-            Source source = scan(path);
-            if (source.statError != 0) {
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            Source source = scan(sources[i], i < listed.size() ? listed[i] : FileIdentity());
+            if (source.statError != 0 || source.replaced) {
                 source.repeated = unknownPaths.contains(source.bytes);
                 unknownPaths.insert(source.bytes);
             } else if (const auto [it, added] = known.try_emplace(idOf(source.st), m_sources.size());
@@ -206,7 +208,9 @@ private:
 
     static qint64 fileSize(const Source& source)
     {
-        return source.statError == 0 && S_ISREG(source.st.st_mode) ? qint64(source.st.st_size) : 0;
+        return source.statError == 0 && !source.replaced && S_ISREG(source.st.st_mode)
+                   ? qint64(source.st.st_size)
+                   : 0;
     }
 
     // A move within the destination's filesystem: a rename, nothing to read
@@ -214,10 +218,12 @@ private:
     bool renames(const Source& source) const
     {
         return m_move && m_targets.size() == 1 && !source.isLink && source.statError == 0 &&
-               source.st.st_dev == m_targets.front()->device();
+               !source.replaced && source.st.st_dev == m_targets.front()->device();
     }
 
-    static Source scan(const QString& path)
+    // The path's last part is looked at itself, link or not, to tell
+    // whether it is still the entry that was listed.
+    static Source scan(const QString& path, const FileIdentity& listed)
     {
         Source source;
         source.path = path;
@@ -226,6 +232,8 @@ private:
         source.name = source.bytes.mid(source.bytes.lastIndexOf('/') + 1);
         if (fsc::statAt(AT_FDCWD, source.bytes.constData(), &source.st, AT_SYMLINK_NOFOLLOW) != 0) {
             source.statError = errno;
+        } else if (!listed.matches(std::uint64_t(source.st.st_dev), std::uint64_t(source.st.st_ino))) {
+            source.replaced = true;
         } else if (S_ISLNK(source.st.st_mode)) {
             source.isLink = true;
             if (fsc::statAt(AT_FDCWD, source.bytes.constData(), &source.st, 0) != 0)
@@ -396,6 +404,8 @@ private:
         const Source& source = m_sources[std::size_t(index)];
         if (source.statError != 0)
             return fail(index, problemFor(source.statError, Side::Source), source.statError);
+        if (source.replaced)
+            return fail(index, TransferProblem::SourceReplaced);
         if (S_ISDIR(source.st.st_mode))
             return fail(index, TransferProblem::Folder);
         if (!S_ISREG(source.st.st_mode) || source.name.isEmpty())
@@ -430,6 +440,50 @@ private:
             copy(index, toCopy);
     }
 
+    // The regular file that was found at the start is still under the path.
+    static bool stillListed(const Source& source)
+    {
+        fsc::Stat now;
+        return fsc::statAt(AT_FDCWD, source.bytes.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(now.st_mode) && sameFile(now, source.st);
+    }
+
+    // A rename moves whatever is under the path at that moment. Something put
+    // there since the look before goes back where it came from.
+    static bool renamedWasListed(const Destination& target, const Source& source)
+    {
+        fsc::Stat moved;
+        if (fsc::statAt(target.folder(), source.name.constData(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+            sameFile(moved, source.st))
+            return true;
+        renameNoReplace(target.folder(), source.name.constData(), AT_FDCWD, source.bytes.constData());
+        return false;
+    }
+
+    // Opens a source to read it: never through a link the listing did not
+    // show, never waiting (a FIFO put in its place would block the open), and
+    // only when it is still the file that was found at the start. Otherwise
+    // tells why, in problem and error.
+    static Fd openSource(const Source& source, fsc::Stat& st, TransferProblem& problem, int& error)
+    {
+        const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (source.isLink ? 0 : O_NOFOLLOW);
+        Fd in(fsc::openAt(AT_FDCWD, source.bytes.constData(), flags));
+        if (!in.valid() || fsc::fstat(in.get(), &st) != 0) {
+            error = errno;
+            problem = error == ELOOP && !source.isLink ? TransferProblem::SourceReplaced
+                                                       : problemFor(error, Side::Source);
+            if (problem == TransferProblem::SourceReplaced)
+                error = 0;
+            return Fd();
+        }
+        if (!sameFile(st, source.st) || !S_ISREG(st.st_mode)) {
+            problem = TransferProblem::SourceReplaced;
+            error = 0;
+            return Fd();
+        }
+        return in;
+    }
+
     enum class Probed
     {
         Free,  // to be copied there
@@ -451,9 +505,17 @@ private:
         // folder, and a rename that may not replace needs no look beforehand.
         bool rename = renames(source);
         if (rename) {
+            if (!stillListed(source)) {
+                failAt(target, index, TransferProblem::SourceReplaced);
+                return Probed::Done;
+            }
             if (renameNoReplace(AT_FDCWD, source.bytes.constData(), target.folder(),
                                 source.name.constData()) == 0) {
                 target.reserve(key);
+                if (!renamedWasListed(target, source)) {
+                    failAt(target, index, TransferProblem::SourceReplaced);
+                    return Probed::Done;
+                }
                 m_files[std::size_t(index)].waiting = 0;
                 tellPlaced(target, index, nullptr);
                 transferred(index);
@@ -512,15 +574,14 @@ private:
         if (!S_ISREG(there.st_mode) || there.st_size != source.st.st_size)
             return failAt(target, index, TransferProblem::ExistsDifferent);
 
-        Fd in(fsc::openAt(AT_FDCWD, source.bytes.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         fsc::Stat before;
-        if (!in.valid() || fsc::fstat(in.get(), &before) != 0) {
-            const int error = errno;
-            return failAt(target, index, problemFor(error, Side::Source), error);
-        }
+        TransferProblem problem = TransferProblem::Other;
+        int error = 0;
+        const Fd in = openSource(source, before, problem, error);
+        if (!in.valid())
+            return failAt(target, index, problem, error);
         if (before.st_size != there.st_size)
             return failAt(target, index, TransferProblem::ExistsDifferent);
-        int error = 0;
         switch (target.compareContents(in.get(), existing.get(), before.st_size, error)) {
         case Destination::Compared::Same:
             break;
@@ -558,14 +619,12 @@ private:
     void copy(int index, const std::vector<Destination*>& targets)
     {
         const Source& source = m_sources[std::size_t(index)];
-        Fd in(fsc::openAt(AT_FDCWD, source.bytes.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         fsc::Stat before;
-        if (!in.valid() || fsc::fstat(in.get(), &before) != 0) {
-            const int error = errno;
-            return failFile(index, targets.size(), problemFor(error, Side::Source), error);
-        }
-        if (!S_ISREG(before.st_mode))
-            return failFile(index, targets.size(), TransferProblem::NotAFile);
+        TransferProblem problem = TransferProblem::Other;
+        int openError = 0;
+        const Fd in = openSource(source, before, problem, openError);
+        if (!in.valid())
+            return failFile(index, targets.size(), problem, openError);
 
         std::vector<Output> outputs;
         for (Destination* target : targets) {
@@ -928,16 +987,25 @@ TransferResult TransferEngine::run()
             listener->finished();
     });
     if (m_chooseFolder) {
-        // Each folder's files by an engine of their own, set up like this one.
-        const auto engineFor = [this](const QStringList& sources, const QStringList& folders) {
+        // Each folder's files by an engine of their own, set up like this one;
+        // the identities listed go with their files into the part.
+        QHash<QString, FileIdentity> listedBySource;
+        for (qsizetype i = 0; i < m_listed.size() && i < m_sources.size(); ++i)
+            listedBySource.insert(m_sources.at(i), m_listed.at(i));
+        const auto engineFor = [this, &listedBySource](const QStringList& sources, const QStringList& folders) {
             TransferEngine part = *this;
             part.m_sources = sources;
             part.m_destinations = folders;
             part.m_chooseFolder = nullptr;
             part.m_progress = nullptr;
+            part.m_listed.clear();
+            if (!listedBySource.isEmpty()) {
+                for (const QString& source : sources)
+                    part.m_listed.append(listedBySource.value(source));
+            }
             return part;
         };
         return FolderSplit::run(m_sources, m_chooseFolder, m_progress, m_cancel, m_verify, engineFor);
     }
-    return Run(m_mode, m_sources, m_destinations, m_progress, m_cancel, m_verify, m_listeners).execute();
+    return Run(m_mode, m_sources, m_listed, m_destinations, m_progress, m_cancel, m_verify, m_listeners).execute();
 }

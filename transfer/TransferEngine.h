@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,7 @@ enum class TransferProblem
     SourceMissing,
     SourceUnreadable,
     SourceChanged,
+    SourceReplaced,
     NotAFile,
     Folder,
     SameNameTwice,
@@ -128,6 +131,11 @@ public:
     // that runs the transfer; several files may share a folder. Everything
     // else is as with one folder.
     void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+    // Which file each source named when it was listed, by position; a source
+    // without one is taken as it is found. A path that names another file
+    // now (a folder of the card replaced by a link, a file put in its place)
+    // is not transferred, and neither file is touched.
+    void setListedIdentities(QList<FileIdentity> identities) { m_listed = std::move(identities); }
 
     // Told of each file that is done (see TransferListener); borrowed, kept
     // by the caller for as long as the engine runs.
@@ -147,4 +155,5 @@ private:
     bool m_verify = true;
     FolderChooser m_chooseFolder;
     std::vector<TransferListener*> m_listeners;
+    QList<FileIdentity> m_listed;
 };

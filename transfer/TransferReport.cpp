@@ -112,6 +112,8 @@ QString problemText(TransferProblem problem, int error)
         return withError(QStringLiteral("Quelldatei nicht lesbar"), error);
     case TransferProblem::SourceChanged:
         return QStringLiteral("Quelldatei wurde während der Übertragung verändert");
+    case TransferProblem::SourceReplaced:
+        return QStringLiteral("Quelldatei wurde seit der Suche ersetzt");
     case TransferProblem::NotAFile:
         return QStringLiteral("keine Datei");
     case TransferProblem::Folder:

@@ -8,17 +8,19 @@
 TFileCopy::TFileCopy() : FFiles(std::make_unique<TStringList>()) {}
 TFileCopy::~TFileCopy() = default;
 
-void TFileCopy::AddFile(const QString& path)
+void TFileCopy::AddFile(const QString& path, FileIdentity identity)
 {
     if (!FFiles)
         FFiles = std::make_unique<TStringList>();
     FFiles->Add(path);
+    FIdentities.append(identity);
 }
 
 void TFileCopy::ClearFiles()
 {
     if (FFiles)
         FFiles->Clear();
+    FIdentities.clear();
 }
 
 void TFileCopy::SetTargetDir(const QString& folder)
@@ -67,6 +69,7 @@ bool TFileCopy::Execute()
     request.operation =
         DeleteOriginals ? FileOperationRequest::Operation::Move : FileOperationRequest::Operation::Copy;
     request.sources = FFiles->items();
+    request.identities = FIdentities;
     request.sourceListText = BuildFileList();
     request.destinationText = BuildDestination();
     request.destinationDir = FTargetDir;

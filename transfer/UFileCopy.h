@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,7 +25,8 @@ public:
     // True: move. False: copy.
     bool DeleteOriginals = false;
 
-    void AddFile(const QString& path);
+    // identity: which file the path named when it was listed, where known.
+    void AddFile(const QString& path, FileIdentity identity = {});
     void ClearFiles();
     // Stores the folder with one trailing separator; empty text stays empty.
     void SetTargetDir(const QString& folder);
@@ -51,6 +55,7 @@ public:
 
 private:
     std::unique_ptr<TStringList> FFiles;
+    QList<FileIdentity> FIdentities; // parallel to FFiles
     QString FTargetDir;
     QString FSecondTargetDir;
     std::function<QStringList(const QString& source)> FFolderFor;

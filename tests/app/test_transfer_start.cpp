@@ -7,6 +7,9 @@
 #include "platform/SysUtils.h"
 
 #include <QListView>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using namespace ReadinessHints;
 
@@ -169,6 +172,17 @@ void TestTransferStart::threeCheckedInListOrder()
     QCOMPARE(r.sources, expected);
     QCOMPARE(r.sourceListText, expected.join(Nul) + Nul + Nul + Nul);
     QCOMPARE(r.destinationText, native(archive.path()) + d("/2011-01-22/") + Nul);
+    // Each with the file the search found under it, so that the transfer
+    // takes no other.
+    QCOMPARE(r.identities.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QVERIFY(r.identities[i].known());
+#ifndef Q_OS_WIN
+        struct stat st;
+        QVERIFY(::lstat(QFile::encodeName(r.sources[i]).constData(), &st) == 0);
+        QCOMPARE(r.identities[i], (FileIdentity{st.st_dev, st.st_ino}));
+#endif
+    }
     QCOMPARE(list->count(), 5);
     QCOMPARE(h.window->CheckedCount(), 0);
     QCOMPARE(h.child<QListView>("clbDateien")->selectionModel()->selectedRows().value(0).row(), 4);

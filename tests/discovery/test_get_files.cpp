@@ -220,6 +220,7 @@ private Q_SLOTS:
     void searchFolderAddsOneWalk();
     void oneWalkEqualsWalkPerExtension();
     void linksToFoldersAreEnteredOnce();
+    void remembersWhichFileEachPathNamed();
     void unreadableFolderIsSkipped();
     void tooLongPathIsSkipped();
     void namesThatAreNotUtf8OpenTheSameFile();
@@ -476,6 +477,36 @@ void TestGetFiles::linksToFoldersAreEnteredOnce()
 
     const QStringList found = relative(card.path(), run(card.path(), "jpg"));
     verifyGroups(found, {{"a/f.jpg", "a/self.jpg", "b/link/f.jpg", "b/link/self.jpg", "dangling.jpg"}});
+#endif
+}
+
+// Each path found comes with the file it named then: the entry itself, a
+// link as the link, so that a transfer can tell what was put there since.
+void TestGetFiles::remembersWhichFileEachPathNamed()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Linux only (symbolic links; the volume is checked in test_windows_core)");
+#else
+    TestDir card;
+    QVERIFY(card.isValid());
+    QVERIFY(card.createFile("DCIM/100/IMG_1.JPG"));
+    QVERIFY(card.createFile("DCIM/101/IMG_2.JPG"));
+    QVERIFY(card.createLink(card.file("DCIM/100/IMG_1.JPG"), "DCIM/IMG_3.JPG"));
+    TStringList list;
+    QHash<QString, FileIdentity> identities{{"stale", {1, 2}}};
+    TGetFiles search;
+    search.FileList = &list;
+    search.Identities = &identities;
+    search.SourceDir = card.path();
+    search.SetExtensions("JPG");
+    search.Execute();
+    QCOMPARE(list.Count(), 3);
+    QCOMPARE(identities.size(), 3);
+    for (const QString& path : list.items()) {
+        struct stat st;
+        QVERIFY(::lstat(FileNames::encode(path).constData(), &st) == 0);
+        QCOMPARE(identities.value(path), (FileIdentity{st.st_dev, st.st_ino}));
+    }
 #endif
 }
 

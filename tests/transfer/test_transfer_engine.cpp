@@ -5,8 +5,10 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
+#include <thread>
 
 using namespace TransferFixture;
 using Mode = TransferEngine::Mode;
@@ -42,7 +44,61 @@ struct Card
     QStringList all() const { return {a, b, c}; }
 };
 
+// What is put under a card's path after the search.
+enum class Change
+{
+    FolderBecomesLink, // the picture folder, to a folder elsewhere with pictures of the same names
+    FileReplaced,      // another file of the same name
+    FileBecomesLink,   // a link to a file elsewhere
+    FileBecomesFifo,
+};
+
+#ifndef Q_OS_WIN
+FileIdentity listedIdentity(const QString& path)
+{
+    struct stat st;
+    if (::lstat(FileNames::encode(path).constData(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino};
+}
+
+// A FIFO opened for reading waits for a writer. Should the engine do so, this
+// comes along after a while, so that the test fails instead of hanging.
+class FifoWriter
+{
+public:
+    explicit FifoWriter(QByteArray path)
+        : m_thread([this, path = std::move(path)] {
+              for (int i = 0; i < 100 && !m_done; ++i)
+                  QThread::msleep(50);
+              if (m_done)
+                  return;
+              m_hung = true;
+              const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd >= 0)
+                  ::close(fd);
+          })
+    {}
+    ~FifoWriter() { stop(); }
+    // Whether a reader waited for the writer.
+    bool stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_hung;
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_hung{false};
+    std::thread m_thread;
+};
+#endif
+
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class TestTransferEngine : public QObject
 {
@@ -67,6 +123,8 @@ private Q_SLOTS:
     void sourceVanishesWhileBeingCopied();
     void sourceChangedIsNotDeleted_data();
     void sourceChangedIsNotDeleted();
+    void cardChangedUnderTheTransfer_data();
+    void cardChangedUnderTheTransfer();
     void namesThatAreNotUtf8();
     void targetFolderCannotBeCreated();
     void progressReachesTheEnd_data();
@@ -331,6 +389,135 @@ void TestTransferEngine::sourceChangedIsNotDeleted()
     QCOMPARE(contents(card.a), newer);
     QCOMPARE(contents(dest + "IMG_0001.JPG"), card.dataA);
     QVERIFY(!exists(card.b));
+}
+
+void TestTransferEngine::cardChangedUnderTheTransfer_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("sameFilesystem"); // a move is then a rename
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("afterStart");
+    const struct
+    {
+        Change change;
+        bool afterStart;
+        const char* name;
+    } changes[] = {{Change::FolderBecomesLink, false, "folder becomes a link"},
+                   {Change::FileReplaced, false, "file replaced"},
+                   {Change::FileReplaced, true, "file replaced after START"},
+                   {Change::FileBecomesLink, false, "file becomes a link"},
+                   {Change::FileBecomesFifo, true, "file becomes a FIFO after START"}};
+    for (const auto& c : changes) {
+        for (const Mode mode : {Mode::Copy, Mode::Move}) {
+            for (const bool same : {false, true}) {
+                QTest::addRow("%s, %s, %s", c.name, mode == Mode::Copy ? "copy" : "move",
+                              same ? "same file system" : "other file system")
+                    << mode << same << c.change << c.afterStart;
+            }
+        }
+    }
+}
+
+void TestTransferEngine::cardChangedUnderTheTransfer()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Linux only (links and FIFOs)");
+#else
+    QFETCH(Mode, mode);
+    QFETCH(bool, sameFilesystem);
+    QFETCH(Change, change);
+    QFETCH(bool, afterStart);
+    Card card;
+    TestDir elsewhere;
+    const auto other = sameFilesystem ? nullptr : otherFilesystem();
+    if (!sameFilesystem && !other)
+        QSKIP("no second filesystem at /dev/shm");
+    TestDir sameArchive;
+    const QString dest = (sameFilesystem ? sameArchive.path() : other->path()) + u'/';
+    const QStringList sources = card.all();
+    QList<FileIdentity> listed;
+    for (const QString& path : sources)
+        listed.append(listedIdentity(path));
+
+    // What is under the card's paths afterwards, and what was found there.
+    const QByteArray foreign = pattern(7000, 77);
+    QStringList replaced;
+    const QString aside = card.b + ".found";
+    std::unique_ptr<FifoWriter> writer;
+    const auto makeChange = [&] {
+        switch (change) {
+        case Change::FolderBecomesLink: {
+            const QString folder = card.dir.file("DCIM/100CANON");
+            QVERIFY(elsewhere.createFile("IMG_0001.JPG", foreign) &&
+                    elsewhere.createFile("IMG_0002.JPG", foreign));
+            QVERIFY(QDir().rename(folder, folder + ".found"));
+            QVERIFY(QFile::link(elsewhere.path(), folder));
+            replaced = QStringList{card.a, card.b};
+            break;
+        }
+        case Change::FileReplaced:
+            QVERIFY(QDir().rename(card.b, aside));
+            QVERIFY(writeFile(card.b, foreign));
+            replaced = QStringList{card.b};
+            break;
+        case Change::FileBecomesLink:
+            QVERIFY(elsewhere.createFile("IMG_0002.JPG", foreign));
+            QVERIFY(QDir().rename(card.b, aside));
+            QVERIFY(QFile::link(elsewhere.file("IMG_0002.JPG"), card.b));
+            replaced = QStringList{card.b};
+            break;
+        case Change::FileBecomesFifo:
+            QVERIFY(QDir().rename(card.b, aside));
+            QVERIFY(::mkfifo(FileNames::encode(card.b).constData(), 0644) == 0);
+            writer = std::make_unique<FifoWriter>(FileNames::encode(card.b));
+            replaced = QStringList{card.b};
+            break;
+        }
+    };
+    if (!afterStart)
+        makeChange();
+    bool changed = !afterStart;
+    TransferEngine engine(mode, sources, dest);
+    engine.setListedIdentities(listed);
+    engine.setProgressCallback([&](const TransferProgress& p) {
+        if (!changed && p.currentFile == card.a && p.filesDone == 1) {
+            changed = true;
+            makeChange();
+        }
+    });
+    const TransferResult result = engine.run();
+    QVERIFY(changed);
+    QVERIFY2(!writer || !writer->stop(), "the engine waited in the open of a FIFO");
+
+    QStringList failed;
+    for (const TransferFailure& failure : result.failures) {
+        QCOMPARE(failure.problem, TransferProblem::SourceReplaced);
+        failed.append(failure.source);
+    }
+    QCOMPARE(failed, replaced);
+    QCOMPARE(result.transferred, 3 - replaced.size());
+    // What is there now stays where it is, as it is; what was found stays too.
+    for (const QString& path : replaced) {
+        const QString name = QFileInfo(path).fileName();
+        QVERIFY2(!exists(dest + name), qPrintable(name));
+        if (change == Change::FileBecomesFifo) {
+            struct stat st;
+            QVERIFY(::lstat(FileNames::encode(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        } else {
+            QCOMPARE(contents(path), foreign);
+        }
+    }
+    if (change == Change::FolderBecomesLink) {
+        QCOMPARE(contents(card.dir.file("DCIM/100CANON.found/IMG_0001.JPG")), card.dataA);
+        QCOMPARE(contents(card.dir.file("DCIM/100CANON.found/IMG_0002.JPG")), card.dataB);
+    } else {
+        QCOMPARE(contents(aside), card.dataB);
+        QCOMPARE(contents(dest + "IMG_0001.JPG"), card.dataA);
+        QCOMPARE(exists(card.a), mode == Mode::Copy);
+    }
+    QCOMPARE(contents(dest + "MVI_0003.MOV"), card.dataC);
+    QVERIFY(temporaries(dest).isEmpty());
+#endif
 }
 
 void TestTransferEngine::namesThatAreNotUtf8()
