@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace FileSystemCalls {
@@ -21,6 +22,7 @@ struct Fault
 constexpr auto CallKinds = static_cast<std::size_t>(Call::Count);
 
 std::array<std::atomic<int>, CallKinds> counters{};
+std::array<std::atomic<int>, CallKinds> delaysMs{};
 std::atomic<bool> armed{false};
 std::mutex faultMutex;
 std::vector<Fault> faults;
@@ -41,6 +43,8 @@ bool injected(Call call)
     const int number = ++counters[static_cast<std::size_t>(call)];
     if (!armed.load(std::memory_order_acquire))
         return false;
+    if (const int delay = delaysMs[static_cast<std::size_t>(call)].load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     const std::lock_guard lock(faultMutex);
     for (const Fault& fault : faults) {
         if (fault.call != call || number < fault.first)
@@ -98,6 +102,12 @@ void failCall(Call call, int nth, int error, int count)
     armed.store(true, std::memory_order_release);
 }
 
+void delayCall(Call call, std::chrono::milliseconds delay)
+{
+    delaysMs[static_cast<std::size_t>(call)].store(int(delay.count()));
+    armed.store(true, std::memory_order_release);
+}
+
 void damageReadBack(int nth, Damage damage)
 {
     const std::lock_guard lock(faultMutex);
@@ -114,6 +124,8 @@ void clearFaults()
     armed.store(false, std::memory_order_release);
     for (auto& counter : counters)
         counter.store(0);
+    for (auto& delay : delaysMs)
+        delay.store(0);
 }
 
 int callCount(Call call)

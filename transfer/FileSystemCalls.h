@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <chrono>
 #include <ctime>
 #include <vector>
 
@@ -109,6 +110,8 @@ int tryLock(int fd, int operation);
 // clearFaults), count calls fail with error instead of being made; a
 // negative count fails every call from the nth on.
 void failCall(Call call, int nth, int error, int count = 1);
+// Test seam for a slow drive: every call of the kind waits this long first.
+void delayCall(Call call, std::chrono::milliseconds delay);
 void clearFaults();
 // Test seam for a disk that damages data: the nth read-back (counted like the
 // faults) returns its data with one byte flipped, or half of it with the end

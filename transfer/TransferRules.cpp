@@ -1,9 +1,12 @@
 #include "transfer/TransferRules.h"
 
 #include "platform/FileNames.h"
+#include "transfer/FileDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace fsc = FileSystemCalls;
 
@@ -19,6 +22,49 @@ bool sameTime(const struct timespec& a, const struct timespec& b)
 bool isAscii(const QByteArray& name)
 {
     return std::all_of(name.cbegin(), name.cend(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+// An exclusive lock on a folder itself, held by whoever looks whether a name
+// is free there and then renames onto it, so that a second Ordavo doing the
+// same into this folder waits meanwhile. It leaves nothing in the folder.
+// Where the file system takes no locks, nothing is held.
+class FolderLock
+{
+public:
+    explicit FolderLock(int dirFd) : m_fd(fsc::openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        while (m_fd.valid() && fsc::tryLock(m_fd.get(), LOCK_EX) != 0 &&
+               (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    Fd m_fd; // closing it ends the lock
+};
+
+// Where a folder has no rename that refuses to replace (exFAT, FAT through
+// FUSE), only a look before the rename keeps a file that is there: under the
+// folder's lock, and with a look afterwards whether the name holds what was
+// renamed; if not, that file was replaced meanwhile and the rename counts as
+// refused.
+int lookAndRename(int fromDir, const char* from, int toDir, const char* to)
+{
+    const FolderLock lock(toDir);
+    fsc::Stat st;
+    if (fsc::statAt(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    fsc::Stat moving;
+    if (fsc::statAt(fromDir, from, &moving, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (fsc::renameAt(fromDir, from, toDir, to, 0) != 0)
+        return -1;
+    if (fsc::statAt(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0 && !sameFile(st, moving)) {
+        errno = EEXIST;
+        return -1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -123,12 +169,7 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to)
     if (errno == EEXIST)
         return -1;
     // No hard links either (FAT): look, then rename.
-    fsc::Stat st;
-    if (fsc::statAt(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return fsc::renameAt(fromDir, from, toDir, to, 0);
+    return lookAndRename(fromDir, from, toDir, to);
 }
 
 } // namespace TransferRules
