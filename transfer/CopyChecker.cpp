@@ -102,29 +102,31 @@ CopyChecker::Result CopyChecker::check(const Job& job)
     const auto buffer = std::make_unique<char[]>(BufferSize);
     XXH3_state_t state;
     XXH3_128bits_reset(&state);
+    // Whole buffers at whole-buffer offsets, the end included: a handle that
+    // reads past the system's cache takes nothing else, so the end of the
+    // file shows as a short read rather than as a read of one byte more.
     qint64 offset = 0;
-    while (offset < job.bytes) {
-        const auto want = std::size_t(std::min<qint64>(qint64(BufferSize), job.bytes - offset));
-        const ssize_t n = fsc::readBack(fd, buffer.get(), want, fsc::Offset(offset));
+    bool ended = false;
+    while (!ended) {
+        const ssize_t n = fsc::readBack(fd, buffer.get(), BufferSize, fsc::Offset(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             result = {Outcome::Failed, errno};
             break;
         }
-        if (n == 0) {
-            result.outcome = Outcome::Differs; // shorter than what was written
+        if (offset + n > job.bytes) {
+            result.outcome = Outcome::Differs; // longer than what was written
             break;
         }
         XXH3_128bits_update(&state, buffer.get(), std::size_t(n));
         offset += n;
         m_bytesRead += n;
+        ended = n == 0 || (std::size_t(n) < BufferSize && offset == job.bytes);
     }
     if (result.outcome == Outcome::Same) {
-        char extra;
         const XXH128_hash_t digest = XXH3_128bits_digest(&state);
-        if (fsc::readBack(fd, &extra, 1, fsc::Offset(offset)) != 0 || digest.low64 != job.expected.low ||
-            digest.high64 != job.expected.high)
+        if (offset != job.bytes || digest.low64 != job.expected.low || digest.high64 != job.expected.high)
             result.outcome = Outcome::Differs;
     }
     m_bytesRead += job.bytes - offset; // counted as done either way

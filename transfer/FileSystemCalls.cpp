@@ -32,6 +32,7 @@ struct Damaged
     Damage damage;
 };
 std::vector<Damaged> damages;
+std::atomic<int> readBackBlock{0};
 int endedFd = -1; // a copy that read back shorter than it was written
 
 } // namespace
@@ -65,6 +66,10 @@ ssize_t readBack(int fd, void* buffer, size_t size, Offset offset,
     const int number = counters[static_cast<std::size_t>(Call::ReadBack)].load();
     if (!armed.load(std::memory_order_acquire))
         return read(fd, buffer, size, offset);
+    if (const int block = readBackBlock.load(); block > 0 && offset % block != 0) {
+        errno = EINVAL;
+        return -1;
+    }
     const std::lock_guard lock(faultMutex);
     if (fd == endedFd && offset == 0)
         endedFd = -1; // a new reader with the same number starts from the top
@@ -108,6 +113,12 @@ void delayCall(Call call, std::chrono::milliseconds delay)
     armed.store(true, std::memory_order_release);
 }
 
+void alignReadBack(int block)
+{
+    readBackBlock.store(block);
+    armed.store(true, std::memory_order_release);
+}
+
 void damageReadBack(int nth, Damage damage)
 {
     const std::lock_guard lock(faultMutex);
@@ -126,6 +137,7 @@ void clearFaults()
         counter.store(0);
     for (auto& delay : delaysMs)
         delay.store(0);
+    readBackBlock.store(0);
 }
 
 int callCount(Call call)

@@ -122,6 +122,10 @@ enum class Damage
     ShortRead
 };
 void damageReadBack(int nth, Damage damage);
+// Test seam for the rule of a handle that reads past the system's cache (an
+// unbuffered handle on Windows): a read-back at an offset that is not a
+// multiple of block fails with EINVAL.
+void alignReadBack(int block);
 // Calls of the kind made or failed since the last clearFaults.
 int callCount(Call call);
 

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void damagedCopyNeverTakesItsName_data();
     void damagedCopyNeverTakesItsName();
     void manyGroups();
+    void readsBackInWholeBlocks_data();
+    void readsBackInWholeBlocks();
     void nothingToReadBack_data();
     void nothingToReadBack();
 };
@@ -128,8 +130,8 @@ void TestVerifiedCopy::manyGroups()
     if (!archive)
         QSKIP("no second filesystem at /dev/shm");
     const QString dest = archive->path() + u'/';
-    // Each copy reads back in one request and one more that finds its end.
-    FileSystemCalls::damageReadBack(2 * 5 + 1, Damage::FlipByte);
+    // Each copy reads back in one request, whose shortness tells its end.
+    FileSystemCalls::damageReadBack(5 + 1, Damage::FlipByte);
 
     const TransferResult result = transfer(Mode::Move, sources, dest);
 
@@ -144,6 +146,37 @@ void TestVerifiedCopy::manyGroups()
         QCOMPARE(contents(i == 5 ? sources[i] : dest + name), data[i]);
     }
     QVERIFY(temporaries(dest).isEmpty());
+}
+
+void TestVerifiedCopy::readsBackInWholeBlocks_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addRow("small") << qsizetype(5'000);
+    QTest::addRow("one block") << qsizetype(4096);
+    QTest::addRow("several reads") << qsizetype((3 << 20) + 17);
+    QTest::addRow("whole reads") << qsizetype(2 << 20);
+    QTest::addRow("empty") << qsizetype(0);
+}
+
+// A handle that reads past the system's cache (Windows reads copies back so)
+// takes only offsets on a block's border; the end of a copy too must be found
+// so, or every photo would fail its check there.
+void TestVerifiedCopy::readsBackInWholeBlocks()
+{
+    QFETCH(qsizetype, size);
+    TestDir card;
+    const QByteArray data = pattern(size, 45);
+    QVERIFY(card.createFile(QStringLiteral("IMG_0001.JPG"), data));
+    const auto archive = otherFilesystem();
+    if (!archive)
+        QSKIP("no second filesystem at /dev/shm");
+    const QString dest = archive->path() + u'/';
+    FileSystemCalls::alignReadBack(4096);
+
+    const TransferResult result = transfer(Mode::Copy, {card.file(QStringLiteral("IMG_0001.JPG"))}, dest);
+
+    QCOMPARE(problems(result), QList<TransferProblem>{});
+    QCOMPARE(contents(dest + "IMG_0001.JPG"), data);
 }
 
 void TestVerifiedCopy::nothingToReadBack_data()
