@@ -77,12 +77,20 @@ bool ShellFileOperation::run(const FileOperationRequest& request)
     engine.setCancelFlag(runner.cancelFlag());
     for (TransferListener* listener : request.listeners)
         engine.addListener(listener);
+    // Only what moves on counts as progress: the engine also reports while it
+    // waits for a copy to be read back, with nothing read, and a disk that
+    // stops answering then must show as stalled.
+    TransferProgress previous;
+    previous.filesDone = -1;
     engine.setProgressCallback([&](const TransferProgress& progress) {
         {
             const std::lock_guard lock(progressMutex);
             latest = progress;
         }
-        runner.reportProgress();
+        if (progress.bytesDone != previous.bytesDone || progress.filesDone != previous.filesDone ||
+            progress.checking != previous.checking || progress.currentFile != previous.currentFile)
+            runner.reportProgress();
+        previous = progress;
         if (m_observer)
             m_observer(progress);
     });

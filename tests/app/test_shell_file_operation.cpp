@@ -2,6 +2,7 @@
 #include "app/ShellFileOperation.h"
 #include "app/TransferProgressDialog.h"
 #include "tests/transfer/TransferFixture.h"
+#include "transfer/FileSystemCalls.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void midTransfer_data();
     void midTransfer();
     void stallTextGivesWayToProgress();
+    void stallWhileReadingBack();
     void readingBackIsShown();
 };
 
@@ -431,6 +433,34 @@ void TestShellFileOperation::stallTextGivesWayToProgress()
     QCOMPARE(resumed, QStringLiteral("Datei: MVI_0002.MOV"));
     QVERIFY(reports.texts.isEmpty());
     QCOMPARE(contents(t.archive.file(QStringLiteral("2011-01-22/MVI_0002.MOV"))), t.large);
+}
+
+// A disk that stops answering while a copy is read back: the engine still
+// reports, with nothing read, and that is no progress.
+void TestShellFileOperation::stallWhileReadingBack()
+{
+    TestDir card;
+    TestDir archive;
+    const QByteArray data = pattern(100'000, 3);
+    QVERIFY(card.createFile(QStringLiteral("DCIM/100/IMG_0001.JPG"), data));
+    FileSystemCalls::delayCall(FileSystemCalls::Call::ReadBack, std::chrono::milliseconds(2500));
+    const auto undo = qScopeGuard([] { FileSystemCalls::clearFaults(); });
+    ShellFileOperation operation;
+    operation.setStallTime(std::chrono::milliseconds(400));
+    bool stalled = false;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(progressWindow() != nullptr);
+        auto* file = progressWindow()->findChild<QLabel*>(QStringLiteral("lblDatei"));
+        QTRY_COMPARE_WITH_TIMEOUT(file->text(), TransferProgressDialog::StalledText, 2000);
+        stalled = true;
+    });
+    Reports reports;
+    operation.run(request(FileOperationRequest::Operation::Copy, {card.file("DCIM/100/IMG_0001.JPG")},
+                          archive.file(QStringLiteral("2011-01-22/"))));
+
+    QVERIFY(stalled);
+    QVERIFY(reports.texts.isEmpty());
+    QCOMPARE(contents(archive.file(QStringLiteral("2011-01-22/IMG_0001.JPG"))), data);
 }
 
 void TestShellFileOperation::readingBackIsShown()
