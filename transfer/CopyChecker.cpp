@@ -25,11 +25,14 @@ struct CopyChecker::Job
     Result result;
 };
 
+// What is still queued is not read back: a transfer that ends before it
+// asked for a result no longer wants it. The job being read is finished.
 CopyChecker::~CopyChecker()
 {
     {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
+        m_queue.clear();
     }
     m_wake.notify_all();
     if (m_thread.joinable())

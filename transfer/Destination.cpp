@@ -5,11 +5,13 @@
 #include "transfer/TransferRules.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 
 namespace fsc = FileSystemCalls;
 using namespace TransferRules;
@@ -90,7 +92,22 @@ int syncFolder(const QByteArray& path)
 
 Destination::Destination(QByteArray path, Host& host) : m_path(std::move(path)), m_host(host) {}
 
-Destination::~Destination() = default;
+// An error that leaves the transfer (from a system library: no memory, no
+// thread) ends it here: nothing more is read back, and no unfinished copy
+// stays in the folder. A temporary name that was given its real name already
+// is gone and nothing to remove.
+Destination::~Destination()
+{
+    m_checker.reset();
+    for (Pending& pending : m_pending)
+        removeTemporary(pending.fd, pending.temporary);
+    for (Pending& pending : m_taken)
+        removeTemporary(pending.fd, pending.temporary);
+    for (std::vector<Pending>& group : m_durable) {
+        for (Pending& pending : group)
+            removeTemporary(pending.fd, pending.temporary);
+    }
+}
 
 int Destination::open()
 {
@@ -283,6 +300,13 @@ void Destination::finishGroup(bool all)
     if (!m_taken.empty()) {
         std::vector<Pending> durable;
         durable.reserve(m_taken.size());
+        // Should an error leave from here, the group's copies go with it.
+        const auto unfinished = qScopeGuard([&] {
+            if (std::uncaught_exceptions() == 0)
+                return;
+            for (Pending& pending : durable)
+                removeTemporary(pending.fd, pending.temporary);
+        });
         for (std::size_t i = 0; i < m_taken.size(); ++i) {
             Pending& pending = m_taken[i];
             if (const int error = m_syncErrors[i]) {
@@ -304,9 +328,10 @@ void Destination::finishGroup(bool all)
         m_durable.push_back(std::move(durable));
     }
     while (m_durable.size() > (all ? 0u : 1u)) {
-        std::vector<Pending> group = std::move(m_durable.front());
+        // Named where it lies, so that an error leaving from here finds the
+        // group's copies still to be removed.
+        name(m_durable.front());
         m_durable.pop_front();
-        name(group);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct Fault
     int first;
     int error;
     int count; // negative: no end
+    bool throws = false;
 };
 
 constexpr auto CallKinds = static_cast<std::size_t>(Call::Count);
@@ -52,6 +54,8 @@ bool injected(Call call)
             continue;
         if (fault.count >= 0 && number >= fault.first + fault.count)
             continue;
+        if (fault.throws)
+            throw std::system_error(fault.error, std::generic_category());
         errno = fault.error;
         return true;
     }
@@ -104,6 +108,13 @@ void failCall(Call call, int nth, int error, int count)
 {
     const std::lock_guard lock(faultMutex);
     faults.push_back({call, nth, error, count});
+    armed.store(true, std::memory_order_release);
+}
+
+void throwAt(Call call, int nth, int error)
+{
+    const std::lock_guard lock(faultMutex);
+    faults.push_back({call, nth, error, 1, true});
     armed.store(true, std::memory_order_release);
 }
 

@@ -110,6 +110,9 @@ int tryLock(int fd, int operation);
 // clearFaults), count calls fail with error instead of being made; a
 // negative count fails every call from the nth on.
 void failCall(Call call, int nth, int error, int count = 1);
+// Test seam for an error of a library below (no memory, no thread): the nth
+// call of the kind throws std::system_error with error instead.
+void throwAt(Call call, int nth, int error);
 // Test seam for a slow drive: every call of the kind waits this long first.
 void delayCall(Call call, std::chrono::milliseconds delay);
 void clearFaults();

@@ -645,6 +645,11 @@ private:
                     output.target->removeTemporary(output.fd, output.temporary);
             }
         };
+        // An error that leaves the transfer takes the unfinished copies along.
+        const auto unfinished = qScopeGuard([&] {
+            if (std::uncaught_exceptions() > 0)
+                dropAll();
+        });
 
         int error = 0;
         Side side = Side::Either;

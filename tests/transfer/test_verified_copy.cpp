@@ -8,6 +8,7 @@
 #include "transfer/TransferReport.h"
 
 #include <QTest>
+#include <system_error>
 
 using namespace TransferFixture;
 using Mode = TransferEngine::Mode;
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void damagedCopyNeverTakesItsName_data();
     void damagedCopyNeverTakesItsName();
     void manyGroups();
+    void errorStopsTheChecks();
     void readsBackInWholeBlocks_data();
     void readsBackInWholeBlocks();
     void nothingToReadBack_data();
@@ -146,6 +148,36 @@ void TestVerifiedCopy::manyGroups()
         QCOMPARE(contents(i == 5 ? sources[i] : dest + name), data[i]);
     }
     QVERIFY(temporaries(dest).isEmpty());
+}
+
+// An error from below (no memory, no thread) leaves the transfer while one
+// group of copies waits to be read back and the next is being written: the
+// checks still queued are dropped, and no unfinished copy stays behind.
+void TestVerifiedCopy::errorStopsTheChecks()
+{
+    TestDir card;
+    QStringList sources;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY(card.createFile(name, pattern(3000 + i, quint32(200 + i))));
+        sources.append(card.file(name));
+    }
+    const auto archive = otherFilesystem();
+    if (!archive)
+        QSKIP("no second filesystem at /dev/shm");
+    const QString dest = archive->path() + u'/';
+    // The first group of copies is durable and queued for reading back when
+    // the time of the last copy cannot be set.
+    FileSystemCalls::delayCall(Call::ReadBack, std::chrono::milliseconds(50));
+    FileSystemCalls::throwAt(Call::Futimens, 40, ENOMEM);
+
+    QVERIFY_THROWS_EXCEPTION(std::system_error, transfer(Mode::Move, sources, dest));
+
+    QVERIFY2(entries(dest).isEmpty(), qPrintable(entries(dest).join(u' ')));
+    for (int i = 0; i < 40; ++i)
+        QCOMPARE(contents(sources[i]), pattern(3000 + i, quint32(200 + i)));
+    QVERIFY2(FileSystemCalls::callCount(Call::ReadBack) < 32,
+             qPrintable(QString::number(FileSystemCalls::callCount(Call::ReadBack))));
 }
 
 void TestVerifiedCopy::readsBackInWholeBlocks_data()
