@@ -184,6 +184,13 @@ std::unique_ptr<QFrame> makeProgressWindow(QWidget* window)
 
 void runBusy(QWidget* window, const std::function<void()>& work, const std::function<QString()>& progressText)
 {
+    runBusy(
+        window, [&work](const std::atomic<bool>&) { work(); }, progressText);
+}
+
+void runBusy(QWidget* window, const std::function<void(const std::atomic<bool>& cancel)>& work,
+             const std::function<QString()>& progressText)
+{
     const BusyCursor cursor;
     BusyRunner runner;
     std::unique_ptr<QFrame> progress;
@@ -200,5 +207,5 @@ void runBusy(QWidget* window, const std::function<void()>& work, const std::func
             progress->move(window->frameGeometry().center() - progress->rect().center());
         progress->show();
     });
-    runner.run(work);
+    runner.run([&] { work(*runner.cancelFlag()); });
 }

@@ -84,3 +84,7 @@ private:
 // times a second.
 void runBusy(QWidget* window, const std::function<void()>& work,
              const std::function<QString()>& progressText);
+// The same for work that can stop early: it is handed the flag that a quit
+// or a close of the window sets meanwhile.
+void runBusy(QWidget* window, const std::function<void(const std::atomic<bool>& cancel)>& work,
+             const std::function<QString()>& progressText);

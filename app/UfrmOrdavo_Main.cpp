@@ -294,8 +294,9 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
     QHash<QString, FileIdentity> identities = m_listedIdentities;
     runBusy(
         this,
-        [&] {
+        [&](const std::atomic<bool>& cancel) {
             TGetFiles search;
+            search.SetCancelFlag(&cancel);
             search.FileList = &entries;
             search.Identities = &identities;
             search.SourceDir = source;

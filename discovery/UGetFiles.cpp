@@ -36,8 +36,8 @@ class Walk
 {
 public:
     Walk(const QStringList& patterns, std::atomic<qsizetype>* found,
-         QHash<QString, FileIdentity>* identities = nullptr)
-        : m_found(found), m_identities(identities)
+         QHash<QString, FileIdentity>* identities = nullptr, const std::atomic<bool>* cancel = nullptr)
+        : m_found(found), m_identities(identities), m_cancel(cancel)
     {
         m_patterns.reserve(size_t(patterns.size()));
         for (const QString& p : patterns)
@@ -46,6 +46,8 @@ public:
     }
 
     // All matches of the first pattern, then all of the second, and so on.
+    bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+
     QStringList run(const QString& root)
     {
         QString dir = SysUtils::includeTrailingPathDelimiter(root);
@@ -69,6 +71,8 @@ private:
         // A folder that cannot be read contributes nothing; its parent goes on.
         // A subfolder marked hidden or system (a card's "System Volume
         // Information", a recycle bin) is not entered.
+        if (cancelled())
+            return;
         DirectoryListing listing;
         if (listing.read(native.constData(), subfolder ? &m_marks : nullptr) != 0 ||
             listing.folderAttributes() != 0)
@@ -125,6 +129,7 @@ private:
     DirectoryListing::FolderMarks m_marks;
     std::atomic<qsizetype>* m_found;
     QHash<QString, FileIdentity>* m_identities;
+    const std::atomic<bool>* m_cancel;
     qsizetype m_count = 0;
 };
 
@@ -171,8 +176,13 @@ void TGetFiles::Execute()
     }
     if (patterns.isEmpty())
         return;
-    Walk walk(patterns, m_found, Identities);
+    Walk walk(patterns, m_found, Identities, m_cancel);
     QStringList found = walk.run(SourceDir);
+    if (walk.cancelled()) {
+        if (Identities)
+            Identities->clear();
+        return;
+    }
     // Our own list, just emptied, takes the whole result at once; that is
     // what adding the paths one by one would give, without 100,000 calls.
     if (auto* own = dynamic_cast<TStringList*>(FileList)) {

@@ -51,9 +51,14 @@ public:
     // Optional: counts the entries found so far, for a progress display that
     // reads it from another thread.
     void SetProgressCounter(std::atomic<qsizetype>* found) { m_found = found; }
+    // Optional: set from any thread to end the search before its next folder
+    // (a quit while a card hangs). A search that ends so leaves FileList
+    // empty: an incomplete list never looks complete.
+    void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancel = cancel; }
 
 private:
     QString FExtensionText;
     QStringList FExtensions;
     std::atomic<qsizetype>* m_found = nullptr;
+    const std::atomic<bool>* m_cancel = nullptr;
 };

@@ -207,16 +207,24 @@ ssize_t readAt(HANDLE handle, void* buffer, size_t size, Offset offset)
     return ssize_t(done);
 }
 
+// Reading a copy back past the cache asks for whole blocks at block offsets.
+constexpr size_t Block = 4096;
+
 ssize_t rawRead(int fd, void* buffer, size_t size, Offset offset)
 {
     Entry entry;
     if (!lookUp(fd, entry))
         return -1;
+    // Windows refuses a read past its cache that is not whole blocks at a
+    // block's offset into a block-aligned buffer; wine does not, so the rule
+    // is kept here, where the tests under wine meet it.
+    if (entry.unbuffered && (offset % Offset(Block) != 0 || size % Block != 0 ||
+                             reinterpret_cast<std::uintptr_t>(buffer) % Block != 0)) {
+        errno = EINVAL;
+        return -1;
+    }
     return readAt(entry.handle, buffer, size, offset);
 }
-
-// Reading a copy back past the cache asks for whole blocks at block offsets.
-constexpr size_t Block = 4096;
 constexpr size_t BounceSize = size_t(1) << 20;
 
 // A disk whose blocks are larger than Block refuses such reads; the file is

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void workEndsEarly();
     void userCloseIsRefused();
     void stallAfterTimeWithoutProgress();
+    void busyWorkHearsTheQuit();
 
 private:
     void open(Window& w)
@@ -471,6 +472,48 @@ void TestBusyRunner::stallAfterTimeWithoutProgress()
     QVERIFY(!stalledAtStart);
     QVERIFY(stalledLater);
     QVERIFY(!stalledAfterProgress);
+}
+
+// Work run with a busy pointer (a search) hears the end of the session too,
+// so that a search on a card that hangs lets the program end.
+void TestBusyRunner::busyWorkHearsTheQuit()
+{
+    Window w;
+    open(w);
+    if (QTest::currentTestFailed())
+        return;
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawCancel{false};
+    QTimer poke;
+    poke.setInterval(10);
+    QObject::connect(&poke, &QTimer::timeout, &w.widget, [&] {
+        if (!started)
+            return;
+        poke.stop();
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(0, &w.widget, [&] {
+        poke.start();
+        runBusy(
+            &w.widget,
+            [&](const std::atomic<bool>& cancel) {
+                started = true;
+                // A cap, so that a fault ends the test instead of hanging it.
+                for (int i = 0; i < 60000 && !cancel.load(); ++i)
+                    QThread::msleep(1);
+                sawCancel = cancel.load();
+            },
+            [] { return QString(); });
+    });
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safety.start(60000);
+    const int code = QCoreApplication::exec();
+    safety.stop();
+
+    QCOMPARE(code, 0);
+    QVERIFY(sawCancel);
 }
 
 QTEST_MAIN(TestBusyRunner)

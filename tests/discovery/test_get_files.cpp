@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
 #ifndef Q_OS_WIN
@@ -221,6 +222,7 @@ private Q_SLOTS:
     void oneWalkEqualsWalkPerExtension();
     void linksToFoldersAreEnteredOnce();
     void remembersWhichFileEachPathNamed();
+    void cancelEndsTheSearch();
     void unreadableFolderIsSkipped();
     void tooLongPathIsSkipped();
     void namesThatAreNotUtf8OpenTheSameFile();
@@ -508,6 +510,38 @@ void TestGetFiles::remembersWhichFileEachPathNamed()
         QCOMPARE(identities.value(path), (FileIdentity{st.st_dev, st.st_ino}));
     }
 #endif
+}
+
+// A quit while a card hangs: the search ends before its next folder, and
+// what it found so far does not pass for the card's list.
+void TestGetFiles::cancelEndsTheSearch()
+{
+    TestDir card;
+    QVERIFY(card.isValid());
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(card.createFile(QStringLiteral("DCIM/%1/IMG_%1.JPG").arg(i)));
+    // The flag is up before the first folder: a quit that came while the
+    // search was starting.
+    std::atomic<bool> cancel{true};
+    std::atomic<qsizetype> found{0};
+    TStringList list(QStringList{"old entry"});
+    QHash<QString, FileIdentity> identities;
+    TGetFiles search;
+    search.FileList = &list;
+    search.Identities = &identities;
+    search.SourceDir = card.path();
+    search.SetExtensions("JPG");
+    search.SetProgressCounter(&found);
+    search.SetCancelFlag(&cancel);
+    search.Execute();
+    QCOMPARE(list.Count(), 0);
+    QVERIFY(identities.isEmpty());
+    QCOMPARE(found.load(), 0);
+
+    // Without a cancel the same search finds them all.
+    cancel = false;
+    search.Execute();
+    QCOMPARE(list.Count(), 300);
 }
 
 void TestGetFiles::unreadableFolderIsSkipped()
