@@ -116,7 +116,9 @@ void TestTwoImports::sameNamesIntoOneFolder()
             const bool onCard = contents(cards[c].file(pictureName(i))) == data;
             const bool archived = contents(dest + pictureName(i)) == data;
             lost += !onCard && !archived;
-            falseReports += failed[c].contains(i) ? !onCard : !archived || onCard;
+            // A drive that saves only when ejected (fusefat) keeps originals
+            // of files that are moved.
+            falseReports += failed[c].contains(i) ? !onCard : !archived;
             inArchive += archived;
         }
     }
