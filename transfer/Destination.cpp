@@ -42,12 +42,19 @@ bool isTemporaryName(const char* name)
 }
 
 // Creates the folder and every missing parent; 0 or an errno. Each folder
-// made is added to created, parents first.
-int makeDirectories(QByteArray path, std::vector<QByteArray>& created)
+// made is added to created, parents first; a name the drive refuses is put
+// in refused (EINVAL).
+int makeDirectories(QByteArray path, std::vector<QByteArray>& created, QByteArray& refused)
 {
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
     const qsizetype slash = path.lastIndexOf('/');
+    const auto failed = [&](int error) {
+        if (!nameRefused(error, path.mid(slash + 1)))
+            return error;
+        refused = path.mid(slash + 1);
+        return EINVAL;
+    };
     if (fsc::mkdirAt(AT_FDCWD, path.constData(), 0777) == 0) {
         created.push_back(path);
         return 0;
@@ -55,10 +62,10 @@ int makeDirectories(QByteArray path, std::vector<QByteArray>& created)
     if (errno == EEXIST)
         return 0;
     if (errno != ENOENT)
-        return nameRefused(errno, path.mid(slash + 1)) ? EINVAL : errno;
+        return failed(errno);
     if (slash <= 0)
         return ENOENT;
-    if (const int error = makeDirectories(path.left(slash), created))
+    if (const int error = makeDirectories(path.left(slash), created, refused))
         return error;
     if (fsc::mkdirAt(AT_FDCWD, path.constData(), 0777) == 0) {
         created.push_back(path);
@@ -67,7 +74,7 @@ int makeDirectories(QByteArray path, std::vector<QByteArray>& created)
     if (errno == EEXIST)
         return 0;
     // The parent is there now, so what is missing is a name the folder accepts.
-    return nameRefused(errno, path.mid(slash + 1)) ? EINVAL : errno;
+    return failed(errno);
 }
 
 // "/a/b" -> "/a", "/a" -> "/", "C:/a" -> "C:/"
@@ -111,7 +118,7 @@ Destination::~Destination()
 
 int Destination::open()
 {
-    int error = makeDirectories(m_path, m_createdFolders);
+    int error = makeDirectories(m_path, m_createdFolders, m_refusedName);
     if (error == 0) {
         m_dir = Fd(fsc::openAt(AT_FDCWD, m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         fsc::Stat st;

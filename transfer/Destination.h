@@ -83,6 +83,8 @@ public:
     // The drive writes nothing to its disk before it is unmounted, whatever
     // a sync says: a copy there is no reason to remove an original.
     bool savesOnlyWhenUnmounted() const { return m_savesOnlyWhenUnmounted; }
+    // The folder name the drive refused when open() failed with EINVAL.
+    const QByteArray& refusedName() const { return m_refusedName; }
     // Files that were in the folder before the transfer may have come
     // without a sync of the folder: makes their names durable, once; 0 or
     // an errno.
@@ -145,6 +147,7 @@ private:
     bool m_foldsCase = false;
     bool m_syncfsCovers = false;
     bool m_savesOnlyWhenUnmounted = false;
+    QByteArray m_refusedName;
     std::vector<QByteArray> m_createdFolders; // parents first
     bool m_createdFoldersDurable = false;
     int m_createdFoldersError = 0;

@@ -370,6 +370,17 @@ private:
         return std::move(m_result);
     }
 
+    // Said once in the message, instead of once a file.
+    void tellRefusedFolder(const QByteArray& name)
+    {
+        m_result.refusedFolder = FileNames::decode(name);
+        const auto refused = std::find_if(name.cbegin(), name.cend(), [](char c) {
+            return (unsigned char)c < 0x20 || std::strchr("\"*:<>?\\|", c);
+        });
+        if (refused != name.cend())
+            m_result.refusedCharacter = QString(QLatin1Char(*refused));
+    }
+
     // Opens every target. One that cannot be opened fails each file there;
     // when none can, nothing is read.
     bool openDestinations()
@@ -383,6 +394,8 @@ private:
             // rename within that drive still moves.
             if (m_openError[t] == 0 && m_targets[t]->savesOnlyWhenUnmounted())
                 m_keepOriginals = m_move;
+            if (m_openError[t] == EINVAL && m_result.refusedFolder.isEmpty())
+                tellRefusedFolder(m_targets[t]->refusedName());
         }
         // The same folder twice would be one copy counted as two.
         if (m_targets.size() == 2 && m_openError[0] == 0 && m_openError[1] == 0 &&
@@ -836,15 +849,29 @@ private:
         return Copied::Complete;
     }
 
+    static bool originalFolderThere(const Source& source)
+    {
+        const qsizetype slash = source.bytes.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? source.bytes.left(slash) : QByteArray("/");
+        fsc::Stat st;
+        return fsc::statAt(AT_FDCWD, folder.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode) &&
+               (source.isLink || st.st_dev == source.st.st_dev);
+    }
+
     void removeOriginal(int index, const fsc::Stat& copied)
     {
         const Source& source = m_sources[std::size_t(index)];
         fsc::Stat now;
         if (fsc::statAt(AT_FDCWD, source.bytes.constData(), &now, 0) != 0) {
-            if (errno == ENOENT) // gone already; the copy is safe
-                return transferred(index);
             const int error = errno;
-            return fail(index, TransferProblem::OriginalKept, error);
+            if (error != ENOENT)
+                return fail(index, TransferProblem::OriginalKept, error);
+            // Gone already, and the copy is safe; but a card that was pulled
+            // shows no file either: its folder is gone, or an empty mount
+            // point on another device stands where the card was.
+            if (!originalFolderThere(source))
+                return fail(index, TransferProblem::OriginalKept, ENODEV);
+            return transferred(index);
         }
         if (!unchanged(now, copied))
             return fail(index, TransferProblem::SourceChanged);

@@ -275,13 +275,22 @@ void TestArchiveDrives::folderNameRefused()
     REQUIRE_SCRATCH(drive);
     TestDir card;
     QVERIFY(card.createFile(QStringLiteral("IMG_0001.JPG"), "picture"));
-    const TransferResult result = transfer(Mode::Move, {card.file(QStringLiteral("IMG_0001.JPG"))},
-                                           drive.filePath("2026-12-14 10:30/"));
-    QCOMPARE(result.failures.size(), 1);
+    QVERIFY(card.createFile(QStringLiteral("IMG_0002.JPG"), "another"));
+    const TransferResult result = transfer(
+        Mode::Move, {card.file(QStringLiteral("IMG_0001.JPG")), card.file(QStringLiteral("IMG_0002.JPG"))},
+        drive.filePath("2026-12-14 10:30/"));
+    QCOMPARE(result.failures.size(), 2);
     QCOMPARE(result.failures.first().problem, TransferProblem::DestinationFolder);
     QCOMPARE(TransferReport::problemText(result.failures.first().problem, result.failures.first().error),
              QStringLiteral("Zielordner kann nicht angelegt werden (Name nicht erlaubt)"));
     QCOMPARE(contents(card.file(QStringLiteral("IMG_0001.JPG"))), QByteArray("picture"));
+    // Said once, naming the folder and the character; then the files.
+    const TransferReport::Message message = TransferReport::closingMessage(result, true);
+    QCOMPARE(message.text,
+             QStringLiteral("Zielordner „2026-12-14 10:30“ kann nicht angelegt werden: das Zeichen "
+                            "„:“ ist auf diesem Laufwerk nicht erlaubt.\n\n"
+                            "2 Dateien wurden nicht verschoben:\n\n%1\n%2")
+                 .arg(card.file(QStringLiteral("IMG_0001.JPG")), card.file(QStringLiteral("IMG_0002.JPG"))));
 }
 
 void TestArchiveDrives::leftoverTemporariesGo_data()

@@ -1,6 +1,7 @@
 #include "TransferFixture.h"
 #include "transfer/FileSystemCalls.h"
 #include "transfer/TransferEngine.h"
+#include "transfer/TransferReport.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -134,6 +135,8 @@ private Q_SLOTS:
     void injectedFaults_data();
     void injectedFaults();
     void originalThatCannotBeDeletedStays();
+    void folderSyncFailureIsNoTransfer_data();
+    void folderSyncFailureIsNoTransfer();
     void errorOfTheWatcherLeavesNoTemporaries();
     void withoutNoReplaceNeverTwoNames_data();
     void withoutNoReplaceNeverTwoNames();
@@ -149,6 +152,7 @@ private Q_SLOTS:
     void realBindMountIsTheSameFile();
     void realMoveAcrossFilesystems_data();
     void realMoveAcrossFilesystems();
+    void realCardPulledBeforeOriginalsGo();
 };
 
 void TestTransferEngine::transfersFlatIntoNewFolder_data()
@@ -932,6 +936,70 @@ void TestTransferEngine::realMoveAcrossFilesystems()
         QVERIFY(!exists(sources[i]));
     }
     QVERIFY(temporaries(to).isEmpty());
+}
+
+void TestTransferEngine::folderSyncFailureIsNoTransfer_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<int>("nth");
+    // One file: its own sync, then the folder's, then the new folder's entry in its parent.
+    for (const Mode mode : {Mode::Copy, Mode::Move}) {
+        const char* name = mode == Mode::Copy ? "copy" : "move";
+        QTest::addRow("%s, the folder", name) << mode << 2;
+        QTest::addRow("%s, the new folder in its parent", name) << mode << 3;
+    }
+}
+
+// A disk that fails while its folder is synced may keep none of the copies:
+// they are not transferred, and the originals stay.
+void TestTransferEngine::folderSyncFailureIsNoTransfer()
+{
+    QFETCH(Mode, mode);
+    QFETCH(int, nth);
+    Card card;
+    // On another filesystem, so that a move copies.
+    const auto archive = otherFilesystem();
+    if (!archive)
+        QSKIP("no second filesystem (/dev/shm) here");
+    const QString dest = archive->path() + QStringLiteral("/2011-01-22/");
+    FileSystemCalls::failCall(Call::Fsync, nth, EIO);
+
+    const TransferResult result = transfer(mode, {card.a}, dest);
+
+    QCOMPARE(problems(result), QList{TransferProblem::WriteFailed});
+    QCOMPARE(result.transferred, 0);
+    QCOMPARE(contents(card.a), card.dataA);
+    QCOMPARE(TransferReport::failureMessage(result.failures, mode == Mode::Move).details,
+             card.a + QStringLiteral(": Schreibfehler im Ziel (Ein-/Ausgabefehler)\n"));
+}
+
+// A card pulled while the copies are read back: its originals are not
+// "gone already", they are out of reach.
+void TestTransferEngine::realCardPulledBeforeOriginalsGo()
+{
+    REQUIRE_PRIVATE_MOUNTS();
+    TestDir mountPoint, archive;
+    Mount tmpfs("tmpfs", mountPoint.path(), "tmpfs", 0, "size=4m");
+    REQUIRE_MOUNT(tmpfs);
+    const QString atRoot = mountPoint.file(QStringLiteral("IMG_0001.JPG"));
+    const QString inFolder = mountPoint.file(QStringLiteral("DCIM/100CANON/IMG_0002.JPG"));
+    QVERIFY(QDir().mkpath(QFileInfo(inFolder).path()));
+    QVERIFY(writeFile(atRoot, pattern(40'000, 7)) && writeFile(inFolder, pattern(30'000, 8)));
+    bool pulled = false;
+    const auto progress = [&](const TransferProgress& p) {
+        if (p.checking && !pulled)
+            pulled = ::umount2(QFile::encodeName(mountPoint.path()).constData(), MNT_DETACH) == 0;
+    };
+
+    const TransferResult result = transfer(Mode::Move, {atRoot, inFolder}, archive.path(), progress);
+
+    QVERIFY(pulled);
+    QCOMPARE(problems(result), (QList{TransferProblem::OriginalKept, TransferProblem::OriginalKept}));
+    QCOMPARE(result.transferred, 0);
+    QCOMPARE(TransferReport::problemText(result.failures.first().problem, result.failures.first().error),
+             QStringLiteral(
+                 "kopiert, aber das Original konnte nicht gelöscht werden (Laufwerk nicht mehr verbunden)"));
+    QCOMPARE(contents(archive.file(QStringLiteral("IMG_0001.JPG"))), pattern(40'000, 7));
 }
 
 QTEST_GUILESS_MAIN(TestTransferEngine)

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void foldersAloneAfterTransfer_data();
     void foldersAloneAfterTransfer();
     void folderNamedWhereFilesGoToSeveral();
+    void closingMessage_data();
+    void closingMessage();
 };
 
 void TestTransferReport::bytes_data()
@@ -144,6 +146,78 @@ void TestTransferReport::folderNamedWhereFilesGoToSeveral()
                        "/k/IMG_2.JPG: Ziel 2: Zielordner kann nicht angelegt werden (Zugriff verweigert) – "
                        "Zielordner /b/2025-01-01/\n"
                        "/k/IMG_3.JPG: Quelldatei nicht lesbar (Ein-/Ausgabefehler)\n"));
+}
+
+Q_DECLARE_METATYPE(TransferResult)
+
+namespace {
+
+TransferResult resultOf(int transferred, int cancelledFiles, bool cancelled = true)
+{
+    TransferResult result;
+    result.transferred = transferred;
+    result.cancelled = cancelled;
+    for (int i = 0; i < cancelledFiles; ++i)
+        result.failures.append({transferred + i, QStringLiteral("/card/IMG_%1.JPG").arg(transferred + i),
+                                TransferProblem::Cancelled});
+    return result;
+}
+
+} // namespace
+
+void TestTransferReport::closingMessage_data()
+{
+    QTest::addColumn<TransferResult>("result");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("cancelRequested");
+    QTest::addColumn<QString>("opening"); // the message's first paragraph; empty: no message
+
+    QTest::addRow("all went through") << resultOf(40, 0, false) << false << false << QString();
+    QTest::addRow("cancelled copy") << resultOf(15, 25) << false << true
+                                    << "15 Dateien wurden kopiert; 25 nicht (abgebrochen)";
+    QTest::addRow("cancelled move") << resultOf(1, 1) << true << true
+                                    << "1 Datei wurde verschoben; 1 nicht (abgebrochen)";
+    QTest::addRow("cancelled before the first file")
+        << resultOf(0, 3) << false << true << "0 Dateien wurden kopiert; 3 nicht (abgebrochen)";
+    QTest::addRow("cancel too late") << resultOf(40, 0, false) << true << true
+                                     << "Abbrechen kam zu spät: alle Dateien wurden übertragen.";
+
+    TransferResult refused = resultOf(0, 0, false);
+    refused.refusedFolder = QStringLiteral("2026-12-14 15:23");
+    refused.refusedCharacter = QStringLiteral(":");
+    for (int i = 0; i < 3; ++i)
+        refused.failures.append(
+            {i, QStringLiteral("/card/IMG_%1.JPG").arg(i), TransferProblem::DestinationFolder, EINVAL});
+    QTest::addRow("refused folder name") << refused << false << false
+                                         << "Zielordner „2026-12-14 15:23“ kann nicht angelegt werden: das "
+                                            "Zeichen „:“ ist auf diesem Laufwerk "
+                                            "nicht erlaubt.";
+
+    TransferResult kept = resultOf(20, 0, false);
+    kept.originalsKept = true;
+    QTest::addRow("originals kept")
+        << kept << true << false
+        << "Originale wurden behalten: das Ziellaufwerk speichert erst beim Auswerfen.";
+}
+
+void TestTransferReport::closingMessage()
+{
+    QFETCH(TransferResult, result);
+    QFETCH(bool, move);
+    QFETCH(bool, cancelRequested);
+    QFETCH(QString, opening);
+
+    const TransferReport::Message message = TransferReport::closingMessage(result, move, cancelRequested);
+    QCOMPARE(message.text.section(QStringLiteral("\n\n"), 0, 0), opening);
+    // Every file that was not transferred is listed, and a reason said
+    // once above the list is not said again for each file.
+    for (const TransferFailure& failure : result.failures)
+        QVERIFY2(message.details.contains(failure.source), qPrintable(failure.source));
+    if (!result.refusedFolder.isEmpty()) {
+        QCOMPARE(message.text.count(QStringLiteral("kann nicht angelegt werden")), 1);
+        QVERIFY(
+            message.text.contains(QStringLiteral("3 Dateien wurden nicht kopiert:\n\n/card/IMG_0.JPG\n")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTransferReport)
