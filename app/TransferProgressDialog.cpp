@@ -63,14 +63,16 @@ void TransferProgressDialog::showProgress(const TransferProgress& progress, doub
 {
     const QString name = SysUtils::extractFileName(progress.currentFile);
     // A copy is read back from the archive before it counts: say so, since
-    // those bytes count in the figures too.
+    // that moves the bar while the figures stand.
     const QString line =
         progress.checking ? QStringLiteral("prüfe: ") + name : QStringLiteral("Datei: ") + name;
     lblDatei->setText(stalled ? StalledText : line);
     lblDatei->setToolTip(progress.currentFile);
     lblDateien->setText(QStringLiteral("%1 von %2 Dateien").arg(progress.filesDone).arg(progress.filesTotal));
-    lblBytes->setText(TransferReport::formatBytes(progress.bytesDone) + QStringLiteral(" von ") +
-                      TransferReport::formatBytes(progress.bytesTotal));
+    // The files' own sizes: the reading back and a second target move the
+    // bar, not the figures.
+    lblBytes->setText(TransferReport::formatBytes(progress.bytesRead) + QStringLiteral(" von ") +
+                      TransferReport::formatBytes(progress.bytesOfFiles));
     const bool known = bytesPerSecond > 0;
     lblGeschwindigkeit->setText(
         QStringLiteral("Geschwindigkeit: ") +

@@ -72,14 +72,20 @@ TransferResult run(const QStringList& sources, const TransferEngine::FolderChoos
     const int shares = verify ? 2 : 1;
     int filesAfter = int(sources.size());
     qint64 bytesAfter = 0;
-    for (const Group& group : groups)
+    qint64 ownAfter = 0;
+    for (const Group& group : groups) {
         bytesAfter += group.bytes * shares;
+        ownAfter += group.bytes;
+    }
     int filesBefore = 0;
     qint64 bytesBefore = 0;
+    qint64 ownBefore = 0;
+    qint64 readBefore = 0;
 
     for (const Group& group : groups) {
         filesAfter -= int(group.sources.size());
         bytesAfter -= group.bytes * shares;
+        ownAfter -= group.bytes;
         if (result.cancelled || cancelled()) {
             cancelFrom(group);
             continue;
@@ -88,6 +94,7 @@ TransferResult run(const QStringList& sources, const TransferEngine::FolderChoos
         TransferProgress last;
         last.filesTotal = int(group.sources.size());
         last.bytesTotal = group.bytes * shares;
+        last.bytesOfFiles = group.bytes;
         if (progress) {
             engine.setProgressCallback([&](const TransferProgress& part) {
                 last = part;
@@ -96,12 +103,16 @@ TransferResult run(const QStringList& sources, const TransferEngine::FolderChoos
                 shown.filesTotal = filesBefore + part.filesTotal + filesAfter;
                 shown.bytesDone += bytesBefore;
                 shown.bytesTotal = bytesBefore + part.bytesTotal + bytesAfter;
+                shown.bytesRead += readBefore;
+                shown.bytesOfFiles = ownBefore + part.bytesOfFiles + ownAfter;
                 progress(shown);
             });
         }
         const TransferResult part = engine.run();
         filesBefore += last.filesTotal;
         bytesBefore += last.bytesTotal;
+        ownBefore += last.bytesOfFiles;
+        readBefore += last.bytesRead;
         result.transferred += part.transferred;
         result.cancelled = result.cancelled || part.cancelled;
         for (TransferFailure failure : part.failures) {

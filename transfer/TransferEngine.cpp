@@ -126,6 +126,7 @@ public:
             if (!source.repeated) {
                 ++m_progress.filesTotal;
                 m_progress.bytesTotal += fileSize(source);
+                m_progress.bytesOfFiles += fileSize(source);
             }
             m_sources.push_back(std::move(source));
         }

@@ -23,6 +23,9 @@ struct TransferProgress
     // The files' own bytes read from the card so far, each once however many
     // targets they go to: what the speed is told by.
     qint64 bytesRead = 0;
+    // The files' own bytes, each once: what the window's figures show, so that
+    // neither a second target nor the reading back doubles them.
+    qint64 bytesOfFiles = 0;
     bool checking = false; // currentFile's copy is being read back
 };
 

@@ -117,10 +117,10 @@ void TestShellFileOperation::progressWindowBlocksInputAndCancels()
                      QStringLiteral("Datei: MVI_0002.MOV"));
         QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lblDateien"))->text(),
                  QStringLiteral("1 von 3 Dateien"));
-        // Each copy counts twice: once written, once read back to check it.
+        // The files' own sizes, although each copy is read back too.
         QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("lblBytes"))
                     ->text()
-                    .endsWith(QStringLiteral("von 32,0 MB")));
+                    .endsWith(QStringLiteral("von 16,0 MB")));
         QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("lblGeschwindigkeit")));
         QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("lblRestzeit")));
 

@@ -255,6 +255,8 @@ private slots:
         QCOMPARE(last.filesDone, 5);
         QCOMPARE(last.filesTotal, 5);
         QCOMPARE(last.bytesDone, last.bytesTotal);
+        QVERIFY(last.bytesOfFiles > 0);
+        QCOMPARE(last.bytesRead, last.bytesOfFiles);
     }
 };
 

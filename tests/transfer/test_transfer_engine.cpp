@@ -585,6 +585,9 @@ void TestTransferEngine::progressReachesTheEnd()
     const qint64 bytes = card.dataA.size() + card.dataB.size() + card.dataC.size();
     QCOMPARE(last.bytesTotal, verify ? 2 * bytes : bytes);
     QCOMPARE(last.bytesDone, last.bytesTotal);
+    // What the window shows: the files' own bytes, read once, checked or not.
+    QCOMPARE(last.bytesOfFiles, bytes);
+    QCOMPARE(last.bytesRead, bytes);
     QVERIFY(!last.checking);
     QCOMPARE(checked, verify ? card.all() : QStringList());
 }
