@@ -223,7 +223,8 @@ void TestAdvancedPage::badOptionLeavesTheStartAsItIs()
     // A bad option is read after the six and after everything they start:
     // the six show, the light has been set.
     WindowHarness h;
-    h.writeConfig(Six + "PruefsummenlisteAnlegen=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n");
+    // Bytes, not text: a type the store refuses in the file and in the registry.
+    h.writeConfig(Six + "PruefsummenlisteAnlegen=@ByteArray(1)\n");
     h.open();
     QCOMPARE(h.errors, QStringList{"Ungültiger Datentyp für 'PruefsummenlisteAnlegen'"});
     QCOMPARE(h.edit("edtZielordnerFormatierung")->text(), QStringLiteral("yyyy"));
