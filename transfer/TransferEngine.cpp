@@ -1025,7 +1025,8 @@ TransferResult TransferEngine::run()
         QHash<QString, FileIdentity> listedBySource;
         for (qsizetype i = 0; i < m_listed.size() && i < m_sources.size(); ++i)
             listedBySource.insert(m_sources.at(i), m_listed.at(i));
-        const auto engineFor = [this, &listedBySource](const QStringList& sources, const QStringList& folders) {
+        const auto engineFor = [this, &listedBySource](const QStringList& sources,
+                                                       const QStringList& folders) {
             TransferEngine part = *this;
             part.m_sources = sources;
             part.m_destinations = folders;
@@ -1040,5 +1041,6 @@ TransferResult TransferEngine::run()
         };
         return FolderSplit::run(m_sources, m_chooseFolder, m_progress, m_cancel, m_verify, engineFor);
     }
-    return Run(m_mode, m_sources, m_listed, m_destinations, m_progress, m_cancel, m_verify, m_listeners).execute();
+    return Run(m_mode, m_sources, m_listed, m_destinations, m_progress, m_cancel, m_verify, m_listeners)
+        .execute();
 }
