@@ -207,8 +207,9 @@ void TestImportRecord::transfersRecorded_data()
     QTest::addRow("copy") << false << QString() << 0 << all;
     QTest::addRow("move by rename") << true << QString() << 0 << all;
     QTest::addRow("one already there") << false << QStringLiteral("IMG_2.JPG") << 0 << all;
+    // A small copy is read back in one read: the second read is IMG_2's.
     QTest::addRow("a copy fails its check")
-        << false << QString() << 3 << QStringList{"IMG_1.JPG", "Straße 3.JPG"};
+        << false << QString() << 2 << QStringList{"IMG_1.JPG", "Straße 3.JPG"};
 }
 
 void TestImportRecord::transfersRecorded()
