@@ -133,7 +133,8 @@ void TestImportedFiles::cardAgain()
     } else if (change == QLatin1String("damage")) {
         QFile file(record);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("\x01\x02 nicht lesbar\t\t\nIMG_0001.JPG\n\xff\xfe", 36));
+        static const char damaged[] = "\x01\x02 nicht lesbar\t\t\nIMG_0001.JPG\n\xff\xfe";
+        file.write(damaged, sizeof damaged - 1);
     } else if (change == QLatin1String("remove")) {
         QVERIFY(QFile::remove(record));
     } else if (change == QLatin1String("off")) {
