@@ -12,6 +12,8 @@
 #include "discovery/UDrive.h"
 #include "discovery/UGetFiles.h"
 #include "history/ImportRecord.h"
+#include "history/ImportRecordFile.h"
+#include "history/ImportedFilesFinder.h"
 #include "metadata/MediaCaptureDate.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeToString.h"
@@ -40,6 +42,8 @@
 #include <QScopedValueRollback>
 #include <QShortcut>
 #include <atomic>
+#include <future>
+#include <optional>
 
 namespace {
 
@@ -108,6 +112,8 @@ void TfrmOrdalvoMain::bindHandlers()
     bind(refresh, &QShortcut::activated, &TfrmOrdalvoMain::imgDateilisteAktualisierenClick);
     bind(tbcErweitert->chkKarteBeimEinsteckenUebernehmen, &QCheckBox::toggled,
          &TfrmOrdalvoMain::chkKarteBeimEinsteckenUebernehmenClick);
+    bind(tbcErweitert->chkBereitsUebernommeneAbwaehlen, &QCheckBox::toggled,
+         &TfrmOrdalvoMain::chkBereitsUebernommeneAbwaehlenClick);
 }
 
 // ---------------------------------------------------------------------------
@@ -288,14 +294,22 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
     const QString source = edtQuelle->text();
     const QString extensions = edtDateiendungen->text();
     const bool setApartImported = tbcErweitert->chkBereitsUebernommeneAbwaehlen->isChecked();
+    if (setApartImported)
+        readImportRecordAhead();
+    // The search's helper reads the record on: the read ahead ends first.
+    if (m_importRecordRead.valid())
+        m_importRecordRead.get();
     QStringList items;
-    std::vector<QDate> imported;
+    std::vector<QString> hints;
     std::atomic<qsizetype> found{0};
     QHash<QString, FileIdentity> identities = m_listedIdentities;
     runBusy(
         this,
         [&](const std::atomic<bool>& cancel) {
+            std::optional<ImportedFilesFinder> imported;
             TGetFiles search;
+            if (setApartImported)
+                search.Listener = &imported.emplace(*m_importRecord);
             search.SetCancelFlag(&cancel);
             search.FileList = &entries;
             search.Identities = &identities;
@@ -304,30 +318,38 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
             search.SetProgressCounter(&found);
             search.Execute();
             items = entries.takeItems();
-            if (setApartImported) {
-                // In the list's order, so that each date is found by its row.
-                sortCaseInsensitive(items);
-                imported = ImportRecord::load(ImportRecord::defaultPath()).importedOn(items);
+            if (imported) {
+                const std::vector<QDate> days = imported->finish();
+                if (days.size() == size_t(items.size()))
+                    hints = importHints(days);
             }
         },
         [&found] { return ProgressTexts::filesFound(found.load()); });
-    m_fileModel->assign(std::move(items));
+    m_fileModel->assign(std::move(items), std::move(hints));
     m_listedIdentities = std::move(identities);
 
     FLastRefreshedSource = edtQuelle->text();
     imgDateilisteAllesAuswaehlenClick();
-    QHash<qsizetype, QString> hints;
-    for (std::size_t row = 0; row < imported.size(); ++row) {
-        if (imported[row].isValid())
-            hints.insert(qsizetype(row), QStringLiteral("bereits übernommen am ") +
-                                             imported[row].toString(QStringLiteral("dd.MM.yyyy")));
-    }
-    if (!hints.isEmpty()) {
-        m_fileModel->setApart(hints);
-        UpdateStatus();
-    }
+    m_fileModel->uncheckSetApart();
     grpbVorhandeneDateien->setTitle(QStringLiteral("vorhandene Dateien (%1):").arg(m_fileModel->count()));
     UpdateStatus();
+}
+
+void TfrmOrdalvoMain::chkBereitsUebernommeneAbwaehlenClick()
+{
+    if (tbcErweitert->chkBereitsUebernommeneAbwaehlen->isChecked())
+        readImportRecordAhead();
+}
+
+void TfrmOrdalvoMain::readImportRecordAhead()
+{
+    // A record of many imports takes a moment to read: it is read while the
+    // user gets to the refresh, and afterwards only what was added.
+    if (m_importRecord)
+        return;
+    m_importRecord = std::make_unique<ImportRecordFile>(ImportRecord::defaultPath());
+    m_importRecordRead =
+        std::async(std::launch::async, [record = m_importRecord.get()] { record->update(); });
 }
 
 void TfrmOrdalvoMain::imgDateilisteAllesAuswaehlenClick()

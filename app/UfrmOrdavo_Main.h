@@ -9,10 +9,13 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <future>
+#include <memory>
 
 class CardEjector;
 class DriveWatcher;
 class FileListModel;
+class ImportRecordFile;
 class QCheckBox;
 class QLineEdit;
 
@@ -53,6 +56,9 @@ public:
     void edtZweitesZielChange();
     void btnZweitesZielVerzeichnisWaehlenClick();
 
+    // Files imported before (an option on the page "Erweitert").
+    void chkBereitsUebernommeneAbwaehlenClick();
+
     // Cards that come and go (options on the page "Erweitert").
     void chkKarteBeimEinsteckenUebernehmenClick();
     void DriveArrived(const QString& root);
@@ -68,6 +74,7 @@ protected:
 private:
     void bindHandlers();
 
+    void readImportRecordAhead();
     void colourByDirectory(QLineEdit* field);
     QString formatFolderName(const QString& pattern) const;
     QString sourceDrive(const QString& source) const;
@@ -102,4 +109,7 @@ private:
     // Which file each entry of the last search named, so that START takes
     // only those files and not what has been put under their paths since.
     QHash<QString, FileIdentity> m_listedIdentities;
+    // The record of imported files, read once and then only what is added.
+    std::unique_ptr<ImportRecordFile> m_importRecord;
+    std::future<void> m_importRecordRead;
 };

@@ -23,9 +23,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     case Qt::CheckStateRole:
         return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
     case Qt::ToolTipRole:
-        return m_hints.isEmpty() ? QVariant() : QVariant(m_hints.value(index.row()));
+        return m_hints.empty() ? QVariant() : QVariant(m_hints[size_t(index.row())]);
     case IsSetApartRole:
-        return !m_hints.isEmpty() && m_hints.contains(index.row());
+        return isSetApart(index.row());
     default:
         return {};
     }
@@ -69,32 +69,32 @@ void FileListModel::setAllChecked(bool checked)
     Q_EMIT dataChanged(index(0), index(int(m_texts.size() - 1)), {Qt::CheckStateRole});
 }
 
-void FileListModel::assign(QStringList entries)
+void FileListModel::assign(QStringList entries, std::vector<QString> hints)
 {
-    sortCaseInsensitive(entries);
+    const bool anyHint =
+        std::any_of(hints.cbegin(), hints.cend(), [](const QString& hint) { return !hint.isNull(); });
+    if (!anyHint || hints.size() != size_t(entries.size()))
+        hints.clear();
+    sortCaseInsensitive(entries, hints.empty() ? nullptr : &hints);
     beginResetModel();
     m_texts = std::move(entries);
     m_checked.assign(m_texts.size(), 0);
     m_checkedCount = 0;
-    m_hints.clear();
+    m_hints = std::move(hints);
     endResetModel();
 }
 
-void FileListModel::setApart(const QHash<qsizetype, QString>& hints)
+void FileListModel::uncheckSetApart()
 {
-    if (m_texts.isEmpty())
+    if (m_hints.empty())
         return;
-    for (auto it = hints.begin(); it != hints.end(); ++it) {
-        if (it.key() < 0 || it.key() >= m_texts.size())
-            continue;
-        m_hints.insert(it.key(), it.value());
-        if (m_checked[size_t(it.key())]) {
-            m_checked[size_t(it.key())] = 0;
+    for (size_t row = 0; row < m_hints.size(); ++row) {
+        if (!m_hints[row].isNull() && m_checked[row]) {
+            m_checked[row] = 0;
             --m_checkedCount;
         }
     }
-    Q_EMIT dataChanged(index(0), index(int(m_texts.size() - 1)),
-                       {Qt::CheckStateRole, Qt::ToolTipRole, IsSetApartRole});
+    Q_EMIT dataChanged(index(0), index(int(m_texts.size() - 1)), {Qt::CheckStateRole});
 }
 
 namespace {
@@ -140,7 +140,7 @@ char* writeFoldedKey(char* out, const QString& text)
 
 } // namespace
 
-void sortCaseInsensitive(QStringList& entries)
+void sortCaseInsensitive(QStringList& entries, std::vector<QString>* along)
 {
     const size_t n = size_t(entries.size());
     // All keys side by side in one buffer: one allocation instead of one per
@@ -174,14 +174,19 @@ void sortCaseInsensitive(QStringList& entries)
             continue;
         size_t hole = i;
         QString moving = std::move(entries[qsizetype(i)]);
+        QString movingAlong = along ? std::move((*along)[i]) : QString();
         for (;;) {
             const size_t from = order[hole];
             order[hole] = n;
             if (from == i) {
                 entries[qsizetype(hole)] = std::move(moving);
+                if (along)
+                    (*along)[hole] = std::move(movingAlong);
                 break;
             }
             entries[qsizetype(hole)] = std::move(entries[qsizetype(from)]);
+            if (along)
+                (*along)[hole] = std::move((*along)[from]);
             hole = from;
         }
     }

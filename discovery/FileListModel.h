@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QHash>
 #include <QStringList>
 #include <vector>
 
@@ -30,13 +29,15 @@ public:
     void setAllChecked(bool checked);
 
     // Replaces all entries in one go (one model reset), sorted; all unchecked.
-    void assign(QStringList entries);
+    // hints, when given, holds for each entry a hint or a null text: entries
+    // with a hint (a file imported before) are set apart, shown with the hint
+    // as their tool tip and IsSetApartRole true. Until the next assign.
+    void assign(QStringList entries, std::vector<QString> hints = {});
 
-    // Entries set apart with a hint (a file imported before): unchecked, and
-    // shown with the hint as their tool tip and IsSetApartRole true; they
-    // stay in the list and can be checked again. Until the next assign.
-    void setApart(const QHash<qsizetype, QString>& hints);
-    bool isSetApart(qsizetype row) const { return m_hints.contains(row); }
+    // Unchecks the entries set apart; they stay in the list and can be
+    // checked again.
+    void uncheckSetApart();
+    bool isSetApart(qsizetype row) const { return !m_hints.empty() && !m_hints[size_t(row)].isNull(); }
     static constexpr int IsSetApartRole = Qt::UserRole + 1;
 
 Q_SIGNALS:
@@ -45,10 +46,12 @@ Q_SIGNALS:
 private:
     QStringList m_texts;
     std::vector<unsigned char> m_checked;
-    QHash<qsizetype, QString> m_hints;
+    std::vector<QString> m_hints; // by row; empty when no entry is set apart
     // Kept up to date so that readiness checks stay cheap on long lists.
     qsizetype m_checkedCount = 0;
 };
 
 // Ascending order with letter case ignored; equal entries keep their order.
-void sortCaseInsensitive(QStringList& entries);
+// along, when given, holds one item for each entry and is put into the same
+// order.
+void sortCaseInsensitive(QStringList& entries, std::vector<QString>* along = nullptr);

@@ -1,5 +1,6 @@
 #include "discovery/UGetFiles.h"
 
+#include "discovery/SearchListener.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileNames.h"
 #include "platform/SysUtils.h"
@@ -36,8 +37,9 @@ class Walk
 {
 public:
     Walk(const QStringList& patterns, std::atomic<qsizetype>* found,
-         QHash<QString, FileIdentity>* identities = nullptr, const std::atomic<bool>* cancel = nullptr)
-        : m_found(found), m_identities(identities), m_cancel(cancel)
+         QHash<QString, FileIdentity>* identities = nullptr, const std::atomic<bool>* cancel = nullptr,
+         SearchListener* listener = nullptr)
+        : m_found(found), m_identities(identities), m_cancel(cancel), m_listener(listener)
     {
         m_patterns.reserve(size_t(patterns.size()));
         for (const QString& p : patterns)
@@ -98,12 +100,18 @@ private:
                         m_identities->insert(path, listing.identity(i));
                 }
                 m_matches[p].append(path);
+                if (m_listener)
+                    m_heard.push_back({qsizetype(p), path});
                 ++m_count;
                 if (m_found)
                     m_found->store(m_count, std::memory_order_relaxed);
             }
         }
 
+        if (!m_heard.empty()) {
+            m_listener->folderSearched(native, m_heard);
+            m_heard.clear();
+        }
         for (qsizetype i = 0; i < count; ++i) {
             const int attributes = listing.attributes(i);
             const std::string_view name = listing.name(i);
@@ -130,6 +138,8 @@ private:
     std::atomic<qsizetype>* m_found;
     QHash<QString, FileIdentity>* m_identities;
     const std::atomic<bool>* m_cancel;
+    SearchListener* m_listener;
+    std::vector<SearchMatch> m_heard;
     qsizetype m_count = 0;
 };
 
@@ -176,7 +186,7 @@ void TGetFiles::Execute()
     }
     if (patterns.isEmpty())
         return;
-    Walk walk(patterns, m_found, Identities, m_cancel);
+    Walk walk(patterns, m_found, Identities, m_cancel, Listener);
     QStringList found = walk.run(SourceDir);
     if (walk.cancelled()) {
         if (Identities)

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <atomic>
 
+class SearchListener;
 class TStrings;
 
 // Collects every entry under SourceDir whose name matches one of the
@@ -36,6 +37,9 @@ public:
     // time, so that a transfer can tell a file put in its place since.
     QHash<QString, FileIdentity>* Identities = nullptr;
 
+    // Optional, borrowed: hears each folder's matches as soon as the folder
+    // is searched.
+    SearchListener* Listener = nullptr;
     // Replaces the extensions by the pieces of the text split at ",", trimmed.
     void SetExtensions(const QString& text);
     // Adds every entry of dir and its subfolders that matches ext.

@@ -37,8 +37,9 @@ std::string_view utf8Of(QStringView name, QByteArray& utf8)
     return {utf8.constData(), size_t(utf8.size())};
 }
 
-// The last part of a path; a backslash parts folders on Windows only.
-QStringView nameOf(const QString& path)
+} // namespace
+
+QStringView fileNameOf(const QString& path)
 {
 #ifdef Q_OS_WIN
     const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
@@ -47,8 +48,6 @@ QStringView nameOf(const QString& path)
 #endif
     return QStringView(path).mid(slash + 1);
 }
-
-} // namespace
 
 QString ImportRecord::defaultPath()
 {
@@ -61,7 +60,7 @@ ImportRecord ImportRecord::load(const QString& path)
     ImportRecord record;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
-        record.parse(file.readAll());
+        record.add(file.readAll());
     return record;
 }
 
@@ -74,15 +73,16 @@ QByteArray ImportRecord::line(const TransferredFile& file, QDate day)
            '\n';
 }
 
-void ImportRecord::parse(const QByteArray& text)
+qsizetype ImportRecord::add(const QByteArray& text)
 {
-    m_text = text;
-    m_entries.reserve(size_t(text.size() / 64));
-    const std::string_view all(m_text.constData(), size_t(m_text.size()));
+    const qsizetype whole = text.lastIndexOf('\n') + 1;
+    if (whole == 0)
+        return 0; // cut off, or still being written: not a whole line
+    const QByteArray& kept = m_text.emplace_back(text.left(whole));
+    m_entries.reserve(m_entries.size() + size_t(whole / 64));
+    const std::string_view all(kept.constData(), size_t(kept.size()));
     for (size_t start = 0; start < all.size();) {
         const size_t end = all.find('\n', start);
-        if (end == std::string_view::npos)
-            break; // cut off, or still being written: not a whole line
         std::string_view rest = all.substr(start, end - start);
         start = end + 1;
         std::string_view fields[4];
@@ -127,6 +127,7 @@ void ImportRecord::parse(const QByteArray& text)
         if (!name.empty())
             m_entries.emplace(name, entry);
     }
+    return whole;
 }
 
 bool ImportRecord::sameTime(qint64 a, qint64 b)
@@ -138,7 +139,12 @@ bool ImportRecord::sameTime(qint64 a, qint64 b)
 QDate ImportRecord::importedOn(const QString& name, qint64 size, qint64 modified) const
 {
     QByteArray utf8;
-    const auto [first, last] = m_entries.equal_range(utf8Of(name, utf8));
+    return latestOf(utf8Of(name, utf8), size, modified);
+}
+
+QDate ImportRecord::latestOf(std::string_view name, qint64 size, qint64 modified) const
+{
+    const auto [first, last] = m_entries.equal_range(name);
     qint64 latest = 0;
     bool found = false;
     for (auto it = first; it != last; ++it) {
@@ -149,6 +155,14 @@ QDate ImportRecord::importedOn(const QString& name, qint64 size, qint64 modified
         }
     }
     return found ? QDate::fromJulianDay(latest) : QDate();
+}
+
+QDate ImportRecord::lookAt(int dirFd, const char* nativeName, std::string_view name) const
+{
+    fsc::Stat st;
+    if (fsc::statAt(dirFd, nativeName, &st, 0) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return latestOf(name, qint64(st.st_size), qint64(st.st_mtim.tv_sec));
 }
 
 std::vector<QDate> ImportRecord::importedOn(const QStringList& paths) const
@@ -162,20 +176,17 @@ std::vector<QDate> ImportRecord::importedOn(const QStringList& paths) const
     {
         QByteArray utf8;
         for (qsizetype i = 0; i < paths.size(); ++i) {
-            if (m_entries.find(utf8Of(nameOf(paths.at(i)), utf8)) != m_entries.end())
+            if (holdsName(utf8Of(fileNameOf(paths.at(i)), utf8)))
                 candidates.push_back(i);
         }
     }
     const auto work = [&](size_t begin, size_t end) {
+        QByteArray utf8;
         for (size_t c = begin; c < end; ++c) {
             const QString& path = paths.at(candidates[c]);
-            fsc::Stat st;
-            if (fsc::statAt(AT_FDCWD, FileNames::encode(QDir::fromNativeSeparators(path)).constData(), &st,
-                            0) != 0 ||
-                !S_ISREG(st.st_mode))
-                continue;
             dates[size_t(candidates[c])] =
-                importedOn(nameOf(path).toString(), qint64(st.st_size), qint64(st.st_mtim.tv_sec));
+                lookAt(AT_FDCWD, FileNames::encode(QDir::fromNativeSeparators(path)).constData(),
+                       utf8Of(fileNameOf(path), utf8));
         }
     };
     const size_t threads =

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ public:
     // Reads the record. A missing or unreadable file is an empty record.
     static ImportRecord load(const QString& path);
 
+    // Takes in more of the record: every whole line of text. Returns how many
+    // bytes that was; a last line without its end is left for the next time.
+    qsizetype add(const QByteArray& text);
+
     // The line for a file imported on day, with its line end.
     static QByteArray line(const TransferredFile& file, QDate day);
 
@@ -47,11 +52,20 @@ public:
     // the record does not hold are not looked at.
     std::vector<QDate> importedOn(const QStringList& paths) const;
 
+    // Whether the record holds a file of this name (UTF-8).
+    bool holdsName(std::string_view name) const { return m_entries.find(name) != m_entries.end(); }
+
+    // When the file nativeName in the folder dirFd (or a path, with AT_FDCWD),
+    // whose name is name (UTF-8), was imported: a null date for a file never
+    // imported or that cannot be looked at. Looking at a file is the costly
+    // part: ask holdsName() first.
+    QDate lookAt(int dirFd, const char* nativeName, std::string_view name) const;
+
     // Whether two modification times count as the same.
     static bool sameTime(qint64 a, qint64 b);
 
 private:
-    void parse(const QByteArray& text);
+    QDate latestOf(std::string_view name, qint64 size, qint64 modified) const;
 
     struct Entry
     {
@@ -59,7 +73,11 @@ private:
         qint64 modified;
         qint64 day; // Julian day of the import
     };
-    QByteArray m_text; // the record as read; names are views into it
+    std::deque<QByteArray> m_text; // the record as read; names are views into it
     std::deque<std::string> m_unescaped;
     std::unordered_multimap<std::string_view, Entry> m_entries;
 };
+
+// The last part of a path, the file's name; a backslash parts folders on
+// Windows only.
+QStringView fileNameOf(const QString& path);

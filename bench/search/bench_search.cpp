@@ -15,6 +15,8 @@
 #include "discovery/FileListModel.h"
 #include "discovery/UGetFiles.h"
 #include "history/ImportRecord.h"
+#include "history/ImportRecordFile.h"
+#include "history/ImportedFilesFinder.h"
 #include "platform/DirectoryListing.h"
 #include "platform/TStrings.h"
 #include "transfer/TransferListener.h"
@@ -33,6 +35,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -259,31 +262,35 @@ int measure(const std::string& root, int runs)
     return 0;
 }
 
-// The window's refresh: search, the list model filled and every entry
-// checked; with the record, the entries found in it set apart.
-void refresh(const QString& source, const QString* record)
+// The window's refresh: the search with the identities of the files found,
+// the list model filled and every entry checked; with the record, the
+// entries found in it set apart.
+void refresh(const QString& source, ImportRecordFile* record)
 {
-    QStringList items = search(source);
-    std::vector<QDate> imported;
-    if (record) {
-        sortCaseInsensitive(items);
-        imported = ImportRecord::load(*record).importedOn(items);
-    }
+    TStringList list;
+    QHash<QString, FileIdentity> identities;
+    std::optional<ImportedFilesFinder> imported;
+    TGetFiles search;
+    if (record)
+        search.Listener = &imported.emplace(*record);
+    search.FileList = &list;
+    search.Identities = &identities;
+    search.SourceDir = source;
+    search.SetExtensions(Extensions);
+    search.Execute();
+    QStringList items = list.takeItems();
+    std::vector<QString> hints;
+    if (imported)
+        hints = importHints(imported->finish());
     FileListModel model;
-    model.assign(std::move(items));
+    model.assign(std::move(items), std::move(hints));
     model.setAllChecked(true);
-    QHash<qsizetype, QString> hints;
-    for (std::size_t row = 0; row < imported.size(); ++row) {
-        if (imported[row].isValid())
-            hints.insert(qsizetype(row), QStringLiteral("bereits übernommen am ") +
-                                             imported[row].toString(QStringLiteral("dd.MM.yyyy")));
-    }
-    if (record && hints.size() != model.count()) {
-        std::fprintf(stderr, "only %lld of %lld entries known\n", static_cast<long long>(hints.size()),
+    model.uncheckSetApart();
+    if (record && model.checkedCount() != 0) {
+        std::fprintf(stderr, "%lld of %lld entries not known\n", static_cast<long long>(model.checkedCount()),
                      static_cast<long long>(model.count()));
         std::exit(1);
     }
-    model.setApart(hints);
 }
 
 int imported(const std::string& root, int runs)
@@ -311,24 +318,31 @@ int imported(const std::string& root, int runs)
     }
     std::vector<double> off;
     std::vector<double> on;
+    std::vector<double> first;
+    // The window keeps the record it has read, and reads only what was added
+    // since; the first refresh after the start reads all of it.
+    ImportRecordFile kept(record);
     refresh(source, nullptr);
-    refresh(source, &record);
+    refresh(source, &kept);
     for (int r = 0; r < runs; ++r) {
-        // Alternating which goes first.
         const auto withOff = [&] { off.push_back(milliseconds([&] { refresh(source, nullptr); })); };
-        const auto withOn = [&] { on.push_back(milliseconds([&] { refresh(source, &record); })); };
-        if (r % 2) {
-            withOn();
-            withOff();
-        } else {
-            withOff();
-            withOn();
-        }
+        const auto withOn = [&] { on.push_back(milliseconds([&] { refresh(source, &kept); })); };
+        const auto withFirst = [&] {
+            ImportRecordFile fresh(record);
+            first.push_back(milliseconds([&] { refresh(source, &fresh); }));
+        };
+        // Each kind of round takes each place in the sequence equally often.
+        const std::function<void()> rounds[] = {withOff, withOn, withFirst};
+        for (int k = 0; k < 3; ++k)
+            rounds[(k + r) % 3]();
     }
     std::printf("record: %lld lines\n", static_cast<long long>(ImportRecord::load(record).size()));
     std::printf("refresh, option off, median of %d: %.1f ms\n", runs, median(off));
     std::printf("refresh, option on, every file known, median of %d: %.1f ms\n", runs, median(on));
+    std::printf("first refresh after the start (whole record read), median of %d: %.1f ms\n", runs,
+                median(first));
     std::printf("on/off ratio: %.2f\n", median(on) / median(off));
+    std::printf("first/off ratio: %.2f\n", median(first) / median(off));
     return 0;
 }
 

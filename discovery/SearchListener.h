@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+// One entry the search found: its path, and which of the search's patterns
+// it matched (the place of its extension among those searched for).
+struct SearchMatch
+{
+    qsizetype pattern;
+    QString path;
+};
+
+// Hears the search's matches folder by folder while the walk goes on, so that
+// work on the files found need not wait for the end of the walk. Called on
+// the search's thread; whatever takes long belongs on a thread of its own.
+class SearchListener
+{
+public:
+    virtual ~SearchListener() = default;
+
+    // The matches in one folder, in the order the search lists them. folder
+    // is the folder's path as the file system spells it, with a separator at
+    // the end.
+    virtual void folderSearched(const QByteArray& folder, const std::vector<SearchMatch>& matches) = 0;
+};
