@@ -1,6 +1,7 @@
 #include "app/CheckListBox.h"
 #include "discovery/FileListModel.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStyle>
@@ -16,6 +17,7 @@ private Q_SLOTS:
     void sortsIgnoringCase();
     void sortsLongShuffledList();
     void assignIsOneResetWithMarksCleared();
+    void hintsFollowTheirEntries();
     void marksFromCodeRaiseNoClickCheck();
     void checkAllOnEmptyList();
     void userToggleByMouse();
@@ -98,6 +100,44 @@ void TestFileListModel::assignIsOneResetWithMarksCleared()
     QCOMPARE(model.checkedCount(), 0);
     QCOMPARE(model.text(0), "/card/0.jpg");
     QCOMPARE(model.data(model.index(0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+}
+
+void TestFileListModel::hintsFollowTheirEntries()
+{
+    // Each hint belongs to the entry at its place before the sort, and goes
+    // with it, duplicates and case included.
+    QStringList entries;
+    std::vector<QString> hints;
+    QHash<QString, QString> hintOf;
+    QRandomGenerator random(815);
+    for (int i = 0; i < 3000; ++i) {
+        QString name = QStringLiteral("/card/DCIM/%1/img_%2.jpg").arg(random.bounded(20)).arg(i);
+        if (random.bounded(2))
+            name = name.toUpper();
+        entries.append(name);
+        hints.push_back(i % 3 ? QString() : QStringLiteral("bereits übernommen am %1").arg(i));
+        if (!hints.back().isNull())
+            hintOf.insert(name, hints.back());
+    }
+    FileListModel model;
+    model.assign(entries, hints);
+    model.setAllChecked(true);
+    model.uncheckSetApart();
+    QCOMPARE(model.checkedCount(), 2000);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        const QString expected = hintOf.value(model.text(row));
+        QCOMPARE(model.data(index, Qt::ToolTipRole).toString(), expected);
+        QCOMPARE(model.data(index, FileListModel::IsSetApartRole).toBool(), !expected.isNull());
+        QCOMPARE(model.isChecked(row), expected.isNull());
+    }
+
+    // Set apart only until the next list; checked again by the user at will.
+    model.assign(entries);
+    model.setAllChecked(true);
+    model.uncheckSetApart();
+    QCOMPARE(model.checkedCount(), 3000);
+    QVERIFY(!model.data(model.index(0), FileListModel::IsSetApartRole).toBool());
 }
 
 void TestFileListModel::marksFromCodeRaiseNoClickCheck()

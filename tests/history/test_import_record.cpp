@@ -1,8 +1,13 @@
 #include "common/ScratchFileSystem.h"
 #include "common/TestDir.h"
+#include "discovery/UGetFiles.h"
 #include "history/ImportRecord.h"
+#include "history/ImportRecordFile.h"
 #include "history/ImportRecordWriter.h"
+#include "history/ImportedFilesFinder.h"
 #include "platform/Clock.h"
+#include "platform/FileNames.h"
+#include "platform/TStrings.h"
 #include "transfer/FileSystemCalls.h"
 #include "transfer/TransferEngine.h"
 #include "transfer/TransferListener.h"
@@ -36,6 +41,11 @@ private Q_SLOTS:
     void cancelledAfterSomeFiles();
     void lineCutOffBeforeAnImport();
     void filesLookedUpByPath();
+    void recordReadAgain_data();
+    void recordReadAgain();
+    void foundWhileSearching_data();
+    void foundWhileSearching();
+    void searchEndsEarly();
     void onRealFileSystems_data();
     void onRealFileSystems();
 };
@@ -81,6 +91,47 @@ QByteArray xxh128(const QString& path)
     if (!tool.waitForFinished() || tool.exitCode() != 0)
         return "<xxh128sum failed>";
     return tool.readAllStandardOutput().left(32);
+}
+
+QByteArray linesOf(const QStringList& names, qint64 size = 5)
+{
+    QByteArray text;
+    for (const QString& name : names)
+        text += ImportRecord::line(fileOf(name, size, Taken.toSecsSinceEpoch()), ImportDay);
+    return text;
+}
+
+bool append(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::Append) && file.write(text) == text.size();
+}
+
+// The names, of those asked about, that the record knows.
+QStringList knownOf(const ImportRecord& record, const QStringList& names)
+{
+    QStringList known;
+    for (const QString& name : names) {
+        if (record.importedOn(name, 5, Taken.toSecsSinceEpoch()).isValid())
+            known.append(name);
+    }
+    return known;
+}
+
+// The refresh's way: the search, with the finder listening.
+std::vector<QDate> searchFor(const QString& root, const QString& extensions, ImportRecordFile& record,
+                             QStringList& found)
+{
+    ImportedFilesFinder finder(record);
+    TStringList list;
+    TGetFiles search;
+    search.Listener = &finder;
+    search.FileList = &list;
+    search.SourceDir = root;
+    search.SetExtensions(extensions);
+    search.Execute();
+    found = list.takeItems();
+    return finder.finish();
 }
 
 } // namespace
@@ -337,6 +388,130 @@ void TestImportRecord::filesLookedUpByPath()
     QCOMPARE(dates, (std::vector<QDate>{ImportDay, QDate(), ImportDay, QDate(), QDate()}));
 }
 
+// The record is read once and kept: later reads take in what was added, and
+// a record cut or written anew is read whole again.
+void TestImportRecord::recordReadAgain_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("known");
+    QTest::addRow("lines added") << "add" << QStringList{"A.JPG", "B.JPG", "C.JPG"};
+    QTest::addRow("half a line, then the rest") << "half" << QStringList{"A.JPG", "B.JPG", "C.JPG"};
+    QTest::addRow("cut shorter") << "cut" << QStringList{"A.JPG"};
+    QTest::addRow("replaced, same length") << "same length" << QStringList{"X.JPG", "Y.JPG"};
+    QTest::addRow("written anew, longer") << "longer" << QStringList{"D.JPG", "E.JPG", "F.JPG"};
+    QTest::addRow("removed") << "remove" << QStringList{};
+}
+
+void TestImportRecord::recordReadAgain()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, known);
+    const QStringList all{"A.JPG", "B.JPG", "C.JPG", "D.JPG", "E.JPG", "F.JPG", "X.JPG", "Y.JPG"};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    QVERIFY(write(path, linesOf({"A.JPG", "B.JPG"})));
+    ImportRecordFile kept(path);
+    QCOMPARE(knownOf(kept.update(), all), (QStringList{"A.JPG", "B.JPG"}));
+
+    const QByteArray c = linesOf({"C.JPG"});
+    if (change == QLatin1String("add")) {
+        QVERIFY(append(path, c));
+    } else if (change == QLatin1String("half")) {
+        QVERIFY(append(path, c.left(30)));
+        QCOMPARE(knownOf(kept.update(), all), (QStringList{"A.JPG", "B.JPG"}));
+        QVERIFY(append(path, c.mid(30)));
+    } else if (change == QLatin1String("cut")) {
+        QVERIFY(write(path, linesOf({"A.JPG"})));
+    } else if (change == QLatin1String("same length")) {
+        QVERIFY(write(path, linesOf({"X.JPG", "Y.JPG"})));
+    } else if (change == QLatin1String("longer")) {
+        QVERIFY(write(path, linesOf({"D.JPG", "E.JPG", "F.JPG"})));
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+    QCOMPARE(knownOf(kept.update(), all), known);
+    // The same as reading the record afresh.
+    QCOMPARE(knownOf(ImportRecord::load(path), all), known);
+}
+
+// What the refresh finds while the search walks the card: for each entry of
+// the search's list, in its order, the same as asking by path afterwards.
+void TestImportRecord::foundWhileSearching_data()
+{
+    QTest::addColumn<QString>("extensions");
+    QTest::addColumn<int>("known");
+    QTest::addRow("one extension") << "JPG" << 3;
+    QTest::addRow("two, across folders") << "JPG,MOV" << 4;
+    QTest::addRow("two, the other way round") << "MOV,JPG" << 4;
+    QTest::addRow("a file matching twice") << "JPG,*" << 7;
+    QTest::addRow("nothing found") << "CR3" << 0;
+}
+
+void TestImportRecord::foundWhileSearching()
+{
+    QFETCH(QString, extensions);
+    QFETCH(int, known);
+    TestDir card;
+    const QDateTime t = Taken;
+    QVERIFY(card.createFile(QStringLiteral("DCIM/100/IMG_1.JPG"), QByteArray(10, 'a'), t));
+    QVERIFY(card.createFile(QStringLiteral("DCIM/100/IMG_2.JPG"), QByteArray(12, 'b'), t));
+    QVERIFY(card.createFile(QStringLiteral("DCIM/100/CLIP_1.MOV"), QByteArray(20, 'c'), t));
+    QVERIFY(card.createFile(QStringLiteral("DCIM/101/IMG_1.JPG"), QByteArray(11, 'd'), t));
+    QVERIFY(card.createFile(QStringLiteral("DCIM/101/CLIP_2.MOV"), QByteArray(20, 'e'), t));
+    QVERIFY(card.createFile(QStringLiteral("DCIM/101/Ä Bild 1.JPG"), QByteArray(30, 'f'), t.addSecs(-7200)));
+    QVERIFY(card.createFile(QStringLiteral("DCIM/IMG_3.JPG"), QByteArray(40, 'g'), t));
+    QVERIFY(card.createDir(QStringLiteral("DCIM/102/ORDNER.JPG")));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    QByteArray text;
+    const qint64 s = Taken.toSecsSinceEpoch();
+    for (const auto& [name, size] : std::initializer_list<std::pair<QString, int>>{{"IMG_1.JPG", 10},
+                                                                                   {"IMG_2.JPG", 99},
+                                                                                   {"CLIP_1.MOV", 20},
+                                                                                   {"Ä Bild 1.JPG", 30},
+                                                                                   {"IMG_3.JPG", 40},
+                                                                                   {"ORDNER.JPG", 0}})
+        text += ImportRecord::line(fileOf(name, size, s), ImportDay);
+    QVERIFY(write(path, text));
+
+    ImportRecordFile record(path);
+    QStringList found;
+    const std::vector<QDate> dates = searchFor(card.path(), extensions, record, found);
+    QCOMPARE(dates, ImportRecord::load(path).importedOn(found));
+    QCOMPARE(std::count(dates.begin(), dates.end(), ImportDay), known);
+}
+
+void TestImportRecord::searchEndsEarly()
+{
+    // A search that ends early (a quit) leaves the finder with folders not
+    // looked at; it ends without them.
+    TestDir card;
+    QVERIFY(card.createFile(QStringLiteral("DCIM/IMG_1.JPG"), QByteArray(10, 'a'), Taken));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    QVERIFY(write(path, linesOf({"IMG_1.JPG"}, 10)));
+    ImportRecordFile record(path);
+    {
+        ImportedFilesFinder finder(record);
+        for (int i = 0; i < 200; ++i)
+            finder.folderSearched(FileNames::encode(card.file(QStringLiteral("DCIM/"))),
+                                  {{0, card.file(QStringLiteral("DCIM/IMG_1.JPG"))}});
+    }
+    const std::atomic<bool> quit{true};
+    ImportedFilesFinder finder(record);
+    TStringList list;
+    TGetFiles search;
+    search.Listener = &finder;
+    search.FileList = &list;
+    search.SourceDir = card.path();
+    search.SetExtensions(QStringLiteral("JPG"));
+    search.SetCancelFlag(&quit);
+    search.Execute();
+    QCOMPARE(list.Count(), 0);
+    QVERIFY(finder.finish().empty());
+}
+
 // A card imported, then looked at again after a change, on the file systems
 // cards and disks have. FAT keeps local time: the same image read under
 // another time zone shows every time moved by whole hours.
@@ -412,6 +587,16 @@ void TestImportRecord::onRealFileSystems()
     for (const QDate& date : ImportRecord::load(record).importedOn(paths))
         found += date == ImportDay ? u'1' : u'0';
     QCOMPARE(found, known);
+
+    // The refresh's way comes to the same.
+    ImportRecordFile kept(record);
+    QStringList listed;
+    const std::vector<QDate> dates =
+        searchFor(card.filePath(QStringLiteral("DCIM")), QStringLiteral("JPG"), kept, listed);
+    QString foundBySearch;
+    for (const QString& path : std::as_const(paths))
+        foundBySearch += dates.at(size_t(listed.indexOf(path))) == ImportDay ? u'1' : u'0';
+    QCOMPARE(foundBySearch, known);
 }
 
 QTEST_GUILESS_MAIN(TestImportRecord)
