@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
+#include <string>
 #include <vector>
 
-// One entry the search found: its path, and which of the search's patterns
-// it matched (the place of its extension among those searched for).
+// One entry the search found: its name as the file system spells it, and
+// which of the search's patterns it matched (the place of its extension
+// among those searched for).
 struct SearchMatch
 {
     qsizetype pattern;
-    QString path;
+    std::string name;
 };
 
 // Hears the search's matches folder by folder while the walk goes on, so that
@@ -23,5 +24,5 @@ public:
     // The matches in one folder, in the order the search lists them. folder
     // is the folder's path as the file system spells it, with a separator at
     // the end.
-    virtual void folderSearched(const QByteArray& folder, const std::vector<SearchMatch>& matches) = 0;
+    virtual void folderSearched(const QByteArray& folder, std::vector<SearchMatch> matches) = 0;
 };

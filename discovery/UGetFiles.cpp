@@ -101,7 +101,7 @@ private:
                 }
                 m_matches[p].append(path);
                 if (m_listener)
-                    m_heard.push_back({qsizetype(p), path});
+                    m_heard.push_back({qsizetype(p), std::string(name)});
                 ++m_count;
                 if (m_found)
                     m_found->store(m_count, std::memory_order_relaxed);
@@ -109,7 +109,7 @@ private:
         }
 
         if (!m_heard.empty()) {
-            m_listener->folderSearched(native, m_heard);
+            m_listener->folderSearched(native, std::move(m_heard));
             m_heard.clear();
         }
         for (qsizetype i = 0; i < count; ++i) {

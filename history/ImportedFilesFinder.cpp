@@ -5,7 +5,6 @@
 #include "platform/FileNames.h"
 #include "transfer/FileDescriptor.h"
 
-#include <QDir>
 #include <algorithm>
 #include <unordered_map>
 
@@ -28,11 +27,11 @@ ImportedFilesFinder::~ImportedFilesFinder()
     m_thread.join();
 }
 
-void ImportedFilesFinder::folderSearched(const QByteArray& folder, const std::vector<SearchMatch>& matches)
+void ImportedFilesFinder::folderSearched(const QByteArray& folder, std::vector<SearchMatch> matches)
 {
     {
         const std::lock_guard lock(m_mutex);
-        m_folders.push_back({folder, matches, {}});
+        m_folders.push_back({folder, std::move(matches), {}});
     }
     m_wake.notify_one();
 }
@@ -70,10 +69,14 @@ void ImportedFilesFinder::lookAt(Folder& folder) const
     bool opened = false;
     QByteArray utf8;
     for (size_t i = 0; i < folder.matches.size(); ++i) {
-        const QString& path = folder.matches[i].path;
-        const QStringView name = fileNameOf(path);
-        utf8 = name.toUtf8();
-        const std::string_view key(utf8.constData(), size_t(utf8.size()));
+        const std::string& name = folder.matches[i].name;
+        // The record holds names as UTF-8, a name that is none as its bytes
+        // decode and encode again; plain ASCII is the same either way.
+        std::string_view key = name;
+        if (!std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; })) {
+            utf8 = FileNames::decode(name.data(), qsizetype(name.size())).toUtf8();
+            key = std::string_view(utf8.constData(), size_t(utf8.size()));
+        }
         if (!m_record->holdsName(key))
             continue;
         // The folder is opened once, so that each file is found by its name
@@ -82,10 +85,9 @@ void ImportedFilesFinder::lookAt(Folder& folder) const
             dir = Fd(fsc::openAt(AT_FDCWD, folder.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             opened = true;
         }
-        folder.dates[i] =
-            dir.valid() ? m_record->lookAt(dir.get(), FileNames::encode(name.toString()).constData(), key)
-                        : m_record->lookAt(
-                              AT_FDCWD, FileNames::encode(QDir::fromNativeSeparators(path)).constData(), key);
+        folder.dates[i] = dir.valid()
+                              ? m_record->lookAt(dir.get(), name.c_str(), key)
+                              : m_record->lookAt(AT_FDCWD, (folder.path + name.c_str()).constData(), key);
     }
 }
 

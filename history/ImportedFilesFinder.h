@@ -27,7 +27,7 @@ public:
     ImportedFilesFinder(const ImportedFilesFinder&) = delete;
     ImportedFilesFinder& operator=(const ImportedFilesFinder&) = delete;
 
-    void folderSearched(const QByteArray& folder, const std::vector<SearchMatch>& matches) override;
+    void folderSearched(const QByteArray& folder, std::vector<SearchMatch> matches) override;
 
     // Once the search is over: for each entry of its list (the matches of
     // the first pattern, then of the second, and so on, as the search hands

@@ -495,8 +495,7 @@ void TestImportRecord::searchEndsEarly()
     {
         ImportedFilesFinder finder(record);
         for (int i = 0; i < 200; ++i)
-            finder.folderSearched(FileNames::encode(card.file(QStringLiteral("DCIM/"))),
-                                  {{0, card.file(QStringLiteral("DCIM/IMG_1.JPG"))}});
+            finder.folderSearched(FileNames::encode(card.file(QStringLiteral("DCIM/"))), {{0, "IMG_1.JPG"}});
     }
     const std::atomic<bool> quit{true};
     ImportedFilesFinder finder(record);
