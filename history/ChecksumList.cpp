@@ -1,13 +1,18 @@
 #include "history/ChecksumList.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QSet>
 
 namespace {
 // On long transfers the list is brought up to date this often.
 constexpr qint64 WriteEveryMs = 5000;
+// How long a transfer waits for another import to write the same list.
+constexpr int LockWaitMs = 30000;
 } // namespace
 
 QByteArray ChecksumList::line(const TransferredFile& file)
@@ -48,6 +53,17 @@ bool ChecksumList::write(const QString& folder, Folder& list)
     if (list.added.isEmpty())
         return true;
     const QString path = QDir(QDir::fromNativeSeparators(folder)).filePath(QString::fromLatin1(FileName));
+    // Two imports into one folder at once: each reads the list, adds its
+    // lines and puts the whole in place; one after the other, so that neither
+    // puts back a list without the other's lines. The lock lives outside the
+    // archive, which gets no file of it.
+    QLockFile lock(QDir::temp().filePath(
+        QStringLiteral("Ordavo-%1.lock")
+            .arg(QString::fromLatin1(QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
+                                                              QCryptographicHash::Sha1)
+                                         .toHex()))));
+    if (!lock.tryLock(LockWaitMs))
+        qWarning("Ordavo: %s: the list is kept busy by another program", qUtf8Printable(path));
     // The lines already there stay, each whole; a last line cut off (by a
     // crash of another program) is closed first.
     QByteArray text;

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -161,6 +162,14 @@ double milliseconds(const std::function<void()>& work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processor time of all threads of the process, in milliseconds.
+double processorMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -319,14 +328,27 @@ int imported(const std::string& root, int runs)
     std::vector<double> off;
     std::vector<double> on;
     std::vector<double> first;
+    std::vector<double> offProcessor;
+    std::vector<double> onProcessor;
     // The window keeps the record it has read, and reads only what was added
     // since; the first refresh after the start reads all of it.
     ImportRecordFile kept(record);
     refresh(source, nullptr);
     refresh(source, &kept);
     for (int r = 0; r < runs; ++r) {
-        const auto withOff = [&] { off.push_back(milliseconds([&] { refresh(source, nullptr); })); };
-        const auto withOn = [&] { on.push_back(milliseconds([&] { refresh(source, &kept); })); };
+        // Processor time as well: on a machine busy with other work the
+        // finder's thread waits for a processor, and the wall clock shows
+        // that rather than the work.
+        const auto withOff = [&] {
+            const double before = processorMilliseconds();
+            off.push_back(milliseconds([&] { refresh(source, nullptr); }));
+            offProcessor.push_back(processorMilliseconds() - before);
+        };
+        const auto withOn = [&] {
+            const double before = processorMilliseconds();
+            on.push_back(milliseconds([&] { refresh(source, &kept); }));
+            onProcessor.push_back(processorMilliseconds() - before);
+        };
         const auto withFirst = [&] {
             ImportRecordFile fresh(record);
             first.push_back(milliseconds([&] { refresh(source, &fresh); }));
@@ -341,6 +363,8 @@ int imported(const std::string& root, int runs)
     std::printf("refresh, option on, every file known, median of %d: %.1f ms\n", runs, median(on));
     std::printf("first refresh after the start (whole record read), median of %d: %.1f ms\n", runs,
                 median(first));
+    std::printf("processor time, all threads, off: %.1f ms, on: %.1f ms\n", median(offProcessor),
+                median(onProcessor));
     std::printf("on/off ratio: %.2f\n", median(on) / median(off));
     std::printf("first/off ratio: %.2f\n", median(first) / median(off));
     return 0;

@@ -3,10 +3,14 @@
 #include "transfer/FileSystemCalls.h"
 #include "transfer/TransferEngine.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Ordavo.xxh128 beside the copies, checked with the xxh128sum tool itself.
@@ -22,9 +26,12 @@ private Q_SLOTS:
     void onlyWhatIsThere_data();
     void onlyWhatIsThere();
     void lineBreakInAName();
+    void twoImportsIntoOneFolder();
 };
 
 namespace {
+
+constexpr int ListWriterFiles = 150;
 
 struct Tool
 {
@@ -208,5 +215,59 @@ void TestChecksumList::lineBreakInAName()
     QCOMPARE(ChecksumList::line(file), QByteArray("00000000000000ff1000000000000001  Straße\\1.JPG\n"));
 }
 
-QTEST_GUILESS_MAIN(TestChecksumList)
+void TestChecksumList::twoImportsIntoOneFolder()
+{
+    // Two programs adding to one folder's list at the same moment, each
+    // writing it again and again: every line of both stays.
+    QTemporaryDir folder;
+    const QString program = QCoreApplication::applicationFilePath();
+    QList<QProcess*> writers;
+    for (const char* who : {"a", "b"}) {
+        auto* writer = new QProcess(this);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ORDAVO_TEST_LIST_WRITER"), QString::fromLatin1(who));
+        environment.insert(QStringLiteral("ORDAVO_TEST_LIST_FOLDER"), folder.path());
+        writer->setProcessEnvironment(environment);
+        writer->start(program, {});
+        writers.append(writer);
+    }
+    for (QProcess* writer : std::as_const(writers)) {
+        QVERIFY(writer->waitForFinished(120000));
+        QCOMPARE(writer->exitCode(), 0);
+    }
+    QFile list(QDir(folder.path()).filePath(QString::fromLatin1(ChecksumList::FileName)));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = list.readAll().trimmed().split('\n');
+    QCOMPARE(QSet<QByteArray>(lines.begin(), lines.end()).size(), 2 * ListWriterFiles);
+    QCOMPARE(lines.size(), 2 * ListWriterFiles);
+}
+
+// The child of twoImportsIntoOneFolder: lists its files one by one, writing
+// the whole list each time.
+static int writeListAsChild(const QByteArray& who, const QString& folder)
+{
+    ChecksumList list;
+    for (int i = 0; i < ListWriterFiles; ++i) {
+        TransferredFile file;
+        file.folder = folder;
+        file.name = QStringLiteral("%1_%2.JPG").arg(QString::fromLatin1(who)).arg(i);
+        file.hashLow = quint64(i);
+        list.placed(file);
+        list.finished();
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    const QByteArray who = qgetenv("ORDAVO_TEST_LIST_WRITER");
+    if (!who.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return writeListAsChild(who, qEnvironmentVariable("ORDAVO_TEST_LIST_FOLDER"));
+    }
+    QCoreApplication app(argc, argv);
+    TestChecksumList test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_checksum_list.moc"
