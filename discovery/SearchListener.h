@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
-// One entry the search found: its name as the file system spells it, and
-// which of the search's patterns it matched (the place of its extension
-// among those searched for).
+// One entry the search found: its name as the file system spells it, which
+// of the search's patterns it matched (the place of its extension among
+// those searched for), and its size and modification time (seconds since
+// 1970 UTC) where the folder's listing tells them; a size of -1 where not.
 struct SearchMatch
 {
     qsizetype pattern;
     std::string name;
+    qint64 size = -1;
+    qint64 modified = 0;
 };
 
 // Hears the search's matches folder by folder while the walk goes on, so that

@@ -101,7 +101,8 @@ private:
                 }
                 m_matches[p].append(path);
                 if (m_listener)
-                    m_heard.push_back({qsizetype(p), std::string(name)});
+                    m_heard.push_back(
+                        {qsizetype(p), std::string(name), listing.size(i), listing.modified(i)});
                 ++m_count;
                 if (m_found)
                     m_found->store(m_count, std::memory_order_relaxed);

@@ -139,10 +139,10 @@ bool ImportRecord::sameTime(qint64 a, qint64 b)
 QDate ImportRecord::importedOn(const QString& name, qint64 size, qint64 modified) const
 {
     QByteArray utf8;
-    return latestOf(utf8Of(name, utf8), size, modified);
+    return importedOn(utf8Of(name, utf8), size, modified);
 }
 
-QDate ImportRecord::latestOf(std::string_view name, qint64 size, qint64 modified) const
+QDate ImportRecord::importedOn(std::string_view name, qint64 size, qint64 modified) const
 {
     const auto [first, last] = m_entries.equal_range(name);
     qint64 latest = 0;
@@ -162,7 +162,7 @@ QDate ImportRecord::lookAt(int dirFd, const char* nativeName, std::string_view n
     fsc::Stat st;
     if (fsc::statAt(dirFd, nativeName, &st, 0) != 0 || !S_ISREG(st.st_mode))
         return {};
-    return latestOf(name, qint64(st.st_size), qint64(st.st_mtim.tv_sec));
+    return importedOn(name, qint64(st.st_size), qint64(st.st_mtim.tv_sec));
 }
 
 std::vector<QDate> ImportRecord::importedOn(const QStringList& paths) const

@@ -46,6 +46,7 @@ public:
     // When a file of this name, size and time was imported (the latest
     // such import); a null date when it never was.
     QDate importedOn(const QString& name, qint64 size, qint64 modified) const;
+    QDate importedOn(std::string_view name, qint64 size, qint64 modified) const; // name in UTF-8
 
     // For each path, when its file was imported; a null date for files
     // never imported and files that cannot be looked at. Files whose name
@@ -65,8 +66,6 @@ public:
     static bool sameTime(qint64 a, qint64 b);
 
 private:
-    QDate latestOf(std::string_view name, qint64 size, qint64 modified) const;
-
     struct Entry
     {
         qint64 size;

@@ -69,7 +69,8 @@ void ImportedFilesFinder::lookAt(Folder& folder) const
     bool opened = false;
     QByteArray utf8;
     for (size_t i = 0; i < folder.matches.size(); ++i) {
-        const std::string& name = folder.matches[i].name;
+        const SearchMatch& match = folder.matches[i];
+        const std::string& name = match.name;
         // The record holds names as UTF-8, a name that is none as its bytes
         // decode and encode again; plain ASCII is the same either way.
         std::string_view key = name;
@@ -79,6 +80,10 @@ void ImportedFilesFinder::lookAt(Folder& folder) const
         }
         if (!m_record->holdsName(key))
             continue;
+        if (match.size >= 0) {
+            folder.dates[i] = m_record->importedOn(key, match.size, match.modified);
+            continue;
+        }
         // The folder is opened once, so that each file is found by its name
         // alone rather than by walking its whole path again.
         if (!opened) {

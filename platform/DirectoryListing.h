@@ -50,6 +50,12 @@ public:
     // faDirectory for folders and links to folders; faHidden for dot names.
     int attributes(qsizetype i) const { return m_entries[size_t(i)].attributes; }
 
+    // The entry's size and modification time (seconds since 1970 UTC) where
+    // the listing tells them, as on Windows for files that are no links; a
+    // size of -1 where it does not, as on Linux.
+    qint64 size(qsizetype i) const { return m_entries[size_t(i)].size; }
+    qint64 modified(qsizetype i) const { return m_entries[size_t(i)].modified; }
+
     // Device and inode of the folder that was read (on Windows the volume's
     // serial number and the folder's file index), to tell when a walk comes
     // back to a folder it is already in.
@@ -140,6 +146,8 @@ private:
         size_t length;
         int attributes;
         std::uint64_t inode; // 0 where not kept for good
+        qint64 size = -1;
+        qint64 modified = 0;
     };
     std::vector<Entry> m_entries;
     std::string m_names;

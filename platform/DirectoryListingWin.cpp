@@ -15,6 +15,16 @@
 
 namespace {
 
+// A file time (100 ns since 1601) in whole seconds since 1970, rounded down
+// as the transfer reads it.
+qint64 secondsSince1970(const FILETIME& time)
+{
+    constexpr qint64 EpochDifference = 116444736000000000LL;
+    const qint64 ticks =
+        qint64((std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime) - EpochDifference;
+    return ticks >= 0 ? ticks / 10000000 : -((-ticks + 9999999) / 10000000);
+}
+
 // A folder that cannot tell who it is gets a number of its own, apart from
 // every volume's serial number.
 std::atomic<std::uint64_t> folderSerial{0};
@@ -98,7 +108,12 @@ int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
         if (name[0] == L'.')
             attributes |= faHidden;
         const QByteArray bytes = FileNames::encode(QString::fromWCharArray(name));
-        m_entries.push_back({m_names.size(), size_t(bytes.size()), attributes, 0});
+        Entry& entry = m_entries.emplace_back(Entry{m_names.size(), size_t(bytes.size()), attributes, 0});
+        // A link's own size and time are not its file's.
+        if (!(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+            entry.size = qint64((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+            entry.modified = secondsSince1970(data.ftLastWriteTime);
+        }
         m_names.append(bytes.constData(), size_t(bytes.size()));
     } while (::FindNextFileW(find, &data));
     return 0;

@@ -1,4 +1,5 @@
 #include "common/TestDir.h"
+#include "discovery/SearchListener.h"
 #include "discovery/UGetFiles.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileNames.h"
@@ -222,6 +223,7 @@ private Q_SLOTS:
     void oneWalkEqualsWalkPerExtension();
     void linksToFoldersAreEnteredOnce();
     void remembersWhichFileEachPathNamed();
+    void listenerHearsEachMatch();
     void cancelEndsTheSearch();
     void unreadableFolderIsSkipped();
     void tooLongPathIsSkipped();
@@ -514,6 +516,63 @@ void TestGetFiles::remembersWhichFileEachPathNamed()
 
 // A quit while a card hangs: the search ends before its next folder, and
 // what it found so far does not pass for the card's list.
+void TestGetFiles::listenerHearsEachMatch()
+{
+    // Folder by folder, pattern by pattern: what the listener hears makes up
+    // the very list the search hands on, with sizes and times where the
+    // listing tells them.
+    struct Heard final : SearchListener
+    {
+        QList<QPair<QByteArray, std::vector<SearchMatch>>> folders;
+        void folderSearched(const QByteArray& folder, std::vector<SearchMatch> matches) override
+        {
+            folders.append({folder, std::move(matches)});
+        }
+    };
+    TestDir card;
+    makeCard(card);
+    if (QTest::currentTestFailed())
+        return;
+    Heard heard;
+    TStringList list;
+    TGetFiles search;
+    search.Listener = &heard;
+    search.FileList = &list;
+    search.SourceDir = card.path();
+    search.SetExtensions(QStringLiteral("JPG, MOV"));
+    search.Execute();
+
+    QStringList rebuilt;
+    for (qsizetype pattern = 0; pattern < 2; ++pattern) {
+        for (const auto& [folder, matches] : std::as_const(heard.folders)) {
+            QVERIFY(!matches.empty());
+            for (const SearchMatch& match : matches) {
+                if (match.pattern != pattern)
+                    continue;
+                const QString path =
+                    FileNames::decode(folder) + FileNames::decode(QByteArray::fromStdString(match.name));
+                rebuilt.append(QDir::fromNativeSeparators(path));
+                const QFileInfo info(path);
+                if (info.isDir()) {
+                    QCOMPARE(match.size, -1);
+                    continue;
+                }
+#ifdef Q_OS_WIN
+                QVERIFY2(match.size >= 0, qPrintable(path));
+#endif
+                if (match.size >= 0) {
+                    QCOMPARE(match.size, info.size());
+                    QCOMPARE(match.modified, info.lastModified().toSecsSinceEpoch());
+                }
+            }
+        }
+    }
+    QStringList listed;
+    for (const QString& path : list.takeItems())
+        listed.append(QDir::fromNativeSeparators(path));
+    QCOMPARE(rebuilt, listed);
+}
+
 void TestGetFiles::cancelEndsTheSearch()
 {
     TestDir card;

@@ -1,5 +1,7 @@
-#include "common/ScratchFileSystem.h"
 #include "common/TestDir.h"
+#ifndef Q_OS_WIN
+#include "common/ScratchFileSystem.h"
+#endif
 #include "discovery/UGetFiles.h"
 #include "history/ImportRecord.h"
 #include "history/ImportRecordFile.h"
@@ -307,7 +309,9 @@ void TestImportRecord::transfersRecorded()
         const QByteArray line = *std::find_if(written.begin(), written.end(), [&](const QByteArray& l) {
             return l.endsWith(names[i].toUtf8());
         });
+#ifndef Q_OS_WIN // no xxh128sum for the wine runs
         QCOMPARE(QString::fromLatin1(line.left(32)), hashes[i]);
+#endif
         QVERIFY(line.contains("\t2026-12-14\t"));
     }
 }
@@ -516,6 +520,9 @@ void TestImportRecord::searchEndsEarly()
 // another time zone shows every time moved by whole hours.
 void TestImportRecord::onRealFileSystems_data()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux only: FUSE and loop images");
+#else
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("known"); // of the three files, "1" known
@@ -532,10 +539,12 @@ void TestImportRecord::onRealFileSystems_data()
     }
     QTest::addRow("fat32: read in New York, imported in Berlin") << int(Kind::Fat32) << "zone"
                                                                  << "111";
+#endif
 }
 
 void TestImportRecord::onRealFileSystems()
 {
+#ifndef Q_OS_WIN
     QFETCH(int, kind);
     QFETCH(QString, change);
     QFETCH(QString, known);
@@ -596,6 +605,7 @@ void TestImportRecord::onRealFileSystems()
     for (const QString& path : std::as_const(paths))
         foundBySearch += dates.at(size_t(listed.indexOf(path))) == ImportDay ? u'1' : u'0';
     QCOMPARE(foundBySearch, known);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestImportRecord)
