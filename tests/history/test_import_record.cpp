@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimeZone>
+#include <atomic>
 #include <ctime>
 
 // The record of files imported before: what the transfer adds to it, and
@@ -122,7 +123,7 @@ QStringList knownOf(const ImportRecord& record, const QStringList& names)
 
 // The refresh's way: the search, with the finder listening.
 std::vector<QDate> searchFor(const QString& root, const QString& extensions, ImportRecordFile& record,
-                             QStringList& found)
+                             QStringList& found, const std::atomic<bool>* quit = nullptr)
 {
     ImportedFilesFinder finder(record);
     TStringList list;
@@ -131,6 +132,7 @@ std::vector<QDate> searchFor(const QString& root, const QString& extensions, Imp
     search.FileList = &list;
     search.SourceDir = root;
     search.SetExtensions(extensions);
+    search.SetCancelFlag(quit);
     search.Execute();
     found = list.takeItems();
     return finder.finish();
@@ -502,17 +504,9 @@ void TestImportRecord::searchEndsEarly()
             finder.folderSearched(FileNames::encode(card.file(QStringLiteral("DCIM/"))), {{0, "IMG_1.JPG"}});
     }
     const std::atomic<bool> quit{true};
-    ImportedFilesFinder finder(record);
-    TStringList list;
-    TGetFiles search;
-    search.Listener = &finder;
-    search.FileList = &list;
-    search.SourceDir = card.path();
-    search.SetExtensions(QStringLiteral("JPG"));
-    search.SetCancelFlag(&quit);
-    search.Execute();
-    QCOMPARE(list.Count(), 0);
-    QVERIFY(finder.finish().empty());
+    QStringList found;
+    QVERIFY(searchFor(card.path(), QStringLiteral("JPG"), record, found, &quit).empty());
+    QVERIFY(found.isEmpty());
 }
 
 // A card imported, then looked at again after a change, on the file systems
