@@ -102,6 +102,9 @@ CopyChecker::Result CopyChecker::check(const Job& job)
         m_bytesRead += job.bytes;
         return result;
     }
+    // Here rather than on the transfer's thread, so that each destination
+    // drops its own pages while the transfer writes on.
+    fsc::dropCache(fd);
     const auto buffer = std::make_unique<char[]>(BufferSize);
     XXH3_state_t state;
     XXH3_128bits_reset(&state);

@@ -40,8 +40,8 @@ public:
     CopyChecker(const CopyChecker&) = delete;
     CopyChecker& operator=(const CopyChecker&) = delete;
 
-    // The file's written pages must have been dropped by the caller once it
-    // was durable, so that what is read comes from the device.
+    // The file must be durable: its pages, clean then, are dropped before it
+    // is read, so that what is read comes from the device.
     Ticket submit(const QByteArray& name, qint64 bytes, Digest expected);
     // True once the job is done; waits at most timeout.
     bool waitFor(const Ticket& ticket, std::chrono::milliseconds timeout);

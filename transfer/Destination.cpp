@@ -322,9 +322,6 @@ void Destination::finishGroup(bool all)
                 continue;
             }
             if (pending.check) {
-                // The pages are clean now and can be dropped: what is read
-                // for the check then comes from the disk.
-                fsc::dropCache(pending.fd.get());
                 if (!m_checker)
                     m_checker = std::make_unique<CopyChecker>(m_dir.get());
                 pending.ticket = m_checker->submit(pending.temporary, pending.bytes, pending.hash);

@@ -1,6 +1,7 @@
 #include "transfer/TransferEngine.h"
 
 #include "platform/FileNames.h"
+#include "transfer/CopyWriters.h"
 #include "transfer/Destination.h"
 #include "transfer/FileDescriptor.h"
 #include "transfer/FileSystemCalls.h"
@@ -745,29 +746,6 @@ private:
         report();
     }
 
-    // Writes a chunk to every output still being written; one that fails is
-    // left with its error and the others go on.
-    bool writeAll(std::vector<Output>& outputs, const char* data, ssize_t n, fsc::Offset offset)
-    {
-        bool any = false;
-        for (Output& output : outputs) {
-            if (output.error != 0 || !output.fd.valid())
-                continue;
-            for (ssize_t done = 0; done < n;) {
-                const ssize_t w = fsc::pwrite(output.fd.get(), data + done, size_t(n - done), offset + done);
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0) {
-                    output.error = w < 0 ? errno : ENOSPC;
-                    break;
-                }
-                done += w;
-            }
-            any = any || output.error == 0;
-        }
-        return any;
-    }
-
     // check: in, whether the copy is to be read back; out, whether it still
     // is (a clone shares the original's blocks: nothing to compare). The
     // kernel's own ways of copying serve one output only.
@@ -817,36 +795,38 @@ private:
             }
         }
 
-        if (!m_buffer)
-            m_buffer = std::make_unique<char[]>(BufferSize);
+        std::vector<int> fds;
+        for (const Output& output : outputs)
+            fds.push_back(output.fd.get());
+        m_writers.begin(fds);
+        // However the loop ends, no copy is being written once its
+        // descriptor is closed.
+        const auto stop = qScopeGuard([this] { m_writers.stop(); });
         while (!complete) {
             if (cancelled())
                 return Copied::Cancelled;
-            const ssize_t n = fsc::pread(in, m_buffer.get(), BufferSize, offset);
+            char* buffer = m_writers.buffer();
+            ssize_t n = 0;
+            do
+                n = fsc::pread(in, buffer, m_writers.bufferSize(), offset);
+            while (n < 0 && errno == EINTR);
             if (n < 0) {
-                if (errno == EINTR)
-                    continue;
                 error = errno;
                 side = Side::Source;
                 return Copied::Failed;
             }
-            if (n == 0) {
-                complete = true;
+            if (n == 0)
                 break;
-            }
             if (check)
-                XXH3_128bits_update(&m_hash, m_buffer.get(), size_t(n));
-            if (!writeAll(outputs, m_buffer.get(), n, offset))
-                return Copied::Complete; // every output has failed and says why
+                XXH3_128bits_update(&m_hash, buffer, size_t(n));
+            if (!m_writers.write(buffer, size_t(n), offset))
+                break; // every output has failed and says why
             offset += n;
             advance(n);
         }
-        // The whole file in one go, so that it is written while the next one
-        // is copied and the group's sync finds little left to do.
-        for (const Output& output : outputs) {
-            if (output.error == 0)
-                fsc::startWriteback(output.fd.get(), 0, 0);
-        }
+        const std::vector<int> errors = m_writers.finish();
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            outputs[i].error = errors[i];
         return Copied::Complete;
     }
 
@@ -995,6 +975,7 @@ private:
     std::set<fsc::Device> m_noClone;
     std::set<fsc::Device> m_noRange;
     std::unique_ptr<char[]> m_buffer;
+    CopyWriters m_writers{[this] { report(); }};
     XXH3_state_t m_hash;
     qint64 m_checksWaiting = 0; // copies of the last file to be read back
 };

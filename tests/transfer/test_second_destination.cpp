@@ -3,12 +3,15 @@
 
 #include "TransferFixture.h"
 #include "tests/common/ScratchFileSystem.h"
+#include "transfer/FileSystemCalls.h"
 #include "transfer/TransferEngine.h"
 #include "transfer/TransferReport.h"
 
 #include <QSet>
 #include <QTest>
+#include <atomic>
 #include <memory>
+#include <system_error>
 
 using namespace TransferFixture;
 
@@ -25,6 +28,14 @@ enum class Setup
     NameRefused     // an exFAT second target and a name with ':'
 };
 
+// What happens while both targets are being written at once.
+enum class Fault
+{
+    OneCopyFails, // a write to one of them fails in the middle of a file
+    Cancel,       // the user cancels
+    Thrown        // an error from below (no memory) in a writing thread
+};
+
 struct Expected
 {
     int index;
@@ -37,6 +48,7 @@ struct Expected
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(TransferEngine::Mode)
 Q_DECLARE_METATYPE(QList<Expected>)
+Q_DECLARE_METATYPE(Fault)
 
 class TestSecondDestination : public QObject
 {
@@ -45,8 +57,13 @@ class TestSecondDestination : public QObject
 private Q_SLOTS:
     void twoTargets_data();
     void twoTargets();
+    void whileBothAreWritten_data();
+    void whileBothAreWritten();
     void reportNamesTheTarget();
     void oneBarOverBoth();
+
+    void init() { FileSystemCalls::clearFaults(); }
+    void cleanup() { FileSystemCalls::clearFaults(); }
 };
 
 static const int FileCount = 6;
@@ -214,6 +231,121 @@ void TestSecondDestination::twoTargets()
         next.run();
     }
     QCOMPARE(temporaries(second), QStringList());
+}
+
+void TestSecondDestination::whileBothAreWritten_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addRow("one copy fails mid-file") << Fault::OneCopyFails;
+    QTest::addRow("cancel") << Fault::Cancel;
+    QTest::addRow("error from below") << Fault::Thrown;
+}
+
+// Each target is written by a thread of its own from the chunks read once.
+// Whatever stops one of them or both in the middle of a file, no original
+// goes that is not on both disks, no temporary stays, and the report names
+// what happened.
+void TestSecondDestination::whileBothAreWritten()
+{
+    using Call = FileSystemCalls::Call;
+    QFETCH(Fault, fault);
+
+    // Several chunks a file, so that a fault falls inside one.
+    const int count = 4;
+    const qsizetype size = (2 << 20) + 17;
+    TestDir card;
+    QStringList sources;
+    QList<QByteArray> data;
+    for (int i = 0; i < count; ++i) {
+        data.append(pattern(size, quint32(40 + i)));
+        sources.append(card.filePath(QStringLiteral("MVI_%1.MOV").arg(i)));
+        QVERIFY(writeFile(sources[i], data[i]));
+    }
+    const auto firstRoot = otherFilesystem();
+    if (!firstRoot)
+        QSKIP("no /dev/shm of its own here");
+    QTemporaryDir secondRoot;
+    const QString first = firstRoot->filePath(QStringLiteral("a"));
+    const QString second = secondRoot.filePath(QStringLiteral("b"));
+
+    // Slow disks, so that both writers are busy when the fault comes.
+    FileSystemCalls::delayCall(Call::Write, std::chrono::milliseconds(2));
+    std::atomic<bool> cancel{false};
+    TransferEngine engine(TransferEngine::Mode::Move, sources, first);
+    engine.setSecondDestination(second);
+    engine.setCancelFlag(&cancel);
+    switch (fault) {
+    case Fault::OneCopyFails:
+        // Inside the second file: 9 chunks of each file go to each target.
+        FileSystemCalls::failCall(Call::Write, 24, EIO);
+        break;
+    case Fault::Cancel:
+        engine.setProgressCallback([&](const TransferProgress& progress) {
+            if (progress.bytesRead > size + (1 << 20))
+                cancel = true;
+        });
+        break;
+    case Fault::Thrown:
+        FileSystemCalls::throwAt(Call::Write, 24, ENOMEM);
+        break;
+    }
+
+    TransferResult result;
+    if (fault == Fault::Thrown)
+        QVERIFY_THROWS_EXCEPTION(std::system_error, engine.run());
+    else
+        result = engine.run();
+
+    QCOMPARE(temporaries(first), QStringList());
+    QCOMPARE(temporaries(second), QStringList());
+    const auto onBoth = [&](int i) {
+        const QString name = QFileInfo(sources[i]).fileName();
+        return contents(first + u'/' + name) == data[i] && contents(second + u'/' + name) == data[i];
+    };
+    switch (fault) {
+    case Fault::OneCopyFails: {
+        // The second file reached one target: its original stays, the
+        // copy that is complete stays too, the other target has none.
+        QCOMPARE(result.failures.size(), 1);
+        const TransferFailure& failure = result.failures.front();
+        QCOMPARE(failure.index, 1);
+        QCOMPARE(failure.problem, TransferProblem::WriteFailed);
+        QVERIFY(failure.target == 1 || failure.target == 2);
+        const QString name = QFileInfo(sources[1]).fileName();
+        const QString failedAt = failure.target == 1 ? first : second;
+        const QString other = failure.target == 1 ? second : first;
+        QVERIFY(!exists(failedAt + u'/' + name));
+        QCOMPARE(contents(other + u'/' + name), data[1]);
+        QCOMPARE(contents(sources[1]), data[1]);
+        QCOMPARE(result.transferred, count - 1);
+        for (int i : {0, 2, 3}) {
+            QVERIFY2(onBoth(i), qPrintable(sources[i]));
+            QVERIFY(!exists(sources[i]));
+        }
+        break;
+    }
+    case Fault::Cancel:
+        // The first file is on both and moved; the one being written and
+        // those after it stay where they are, each told once as cancelled.
+        QVERIFY(result.cancelled);
+        QCOMPARE(problems(result), QList<TransferProblem>(count - 1, TransferProblem::Cancelled));
+        QCOMPARE(result.transferred, 1);
+        QVERIFY(onBoth(0));
+        QVERIFY(!exists(sources[0]));
+        QCOMPARE(entries(first), QStringList{QStringLiteral("MVI_0.MOV")});
+        QCOMPARE(entries(second), QStringList{QStringLiteral("MVI_0.MOV")});
+        for (int i = 1; i < count; ++i)
+            QCOMPARE(contents(sources[i]), data[i]);
+        break;
+    case Fault::Thrown:
+        // Nothing was made durable yet: nothing is in either folder, every
+        // original is where it was.
+        QCOMPARE(entries(first), QStringList());
+        QCOMPARE(entries(second), QStringList());
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(contents(sources[i]), data[i]);
+        break;
+    }
 }
 
 // The closing message names the target where a file failed, and counts a
