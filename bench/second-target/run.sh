@@ -30,14 +30,12 @@ truncate -s 2600M "$mem_root/disk.img"
 mkfs.ext4 -q -F "$mem_root/disk.img"
 mount -o loop "$mem_root/disk.img" "$loop_mount"
 
-warm="$engine --noop && sync --version"
-if [ -w /proc/sys/vm/drop_caches ]; then
-    settle="sync && echo 3 > /proc/sys/vm/drop_caches && { $warm; } >/dev/null"
-    echo "Before every run: sync, caches dropped, the engine warmed by one no-op run."
-else
-    settle="sync && { $warm; } >/dev/null"
-    echo "(caches cannot be dropped here; every run starts with warm caches)"
-fi
+# The card lives in memory and both targets are emptied before every run, so
+# no cache holds anything a run reads: before each, the two file systems are
+# synced (and only they: a sync of every mount waits for any hung one on the
+# machine) and the engine is warmed by one no-op run.
+settle="sync -f $disk_root $loop_mount && { $engine --noop && sync --version; } >/dev/null"
+echo "Before every run: both file systems synced, the engine warmed by one no-op run."
 echo "Disk: $(findmnt -no FSTYPE,SOURCE -T "$disk_root" | head -1)   second disk: ext4 on $(findmnt -no SOURCE -T "$loop_mount")   runs: $runs"
 echo
 
