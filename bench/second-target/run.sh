@@ -4,10 +4,15 @@
 # alternating round by round (../transfer/compare.py). The two disks are the
 # project's disk and an ext4 image on a loop device kept in memory, so they
 # are two devices that do not share their bandwidth; the disk is the slower.
-#   bench/second-target/run.sh <build folder> [runs]
+# With "plain", the same bytes go through cat and dd as well (one file to
+# each folder, flushed, read back past the cache: plain-copy.sh), in the same
+# rounds: what the disks, the memory and the processors allow two disks at
+# once against one, without the engine.
+#   bench/second-target/run.sh <build folder> [runs] [plain]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-5}
+plain=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 engine="$build/bench/transfer/transfer_bench"
 [ -x "$engine" ] || cmake --build "$build" --target transfer_bench
@@ -34,7 +39,7 @@ mount -o loop "$mem_root/disk.img" "$loop_mount"
 # no cache holds anything a run reads: before each, the two file systems are
 # synced (and only they: a sync of every mount waits for any hung one on the
 # machine) and the engine is warmed by one no-op run.
-settle="sync -f $disk_root $loop_mount && { $engine --noop && sync --version; } >/dev/null"
+settle="sync -f $disk_root $loop_mount && { $engine --noop && sync --version && cat --version && dd --version; } >/dev/null"
 echo "Before every run: both file systems synced, the engine warmed by one no-op run."
 echo "Disk: $(findmnt -no FSTYPE,SOURCE -T "$disk_root" | head -1)   second disk: ext4 on $(findmnt -no SOURCE -T "$loop_mount")   runs: $runs"
 echo
@@ -44,9 +49,17 @@ src="$mem_root/card"
 for i in $(seq -w 1 200); do head -c $((10 * 1024 * 1024)) /dev/urandom > "$src/MVI_$i.MOV"; done
 disk="$disk_root/2026-12-14"
 loop="$loop_mount/2026-12-14"
+reference=()
+if [ "$plain" = plain ]; then
+    reference=(--contender "plain, both disks" "rm -rf $disk $loop" "$here/plain-copy.sh $src $disk $loop"
+        --contender "plain, disk alone" "rm -rf $disk $loop" "$here/plain-copy.sh $src $disk"
+        --contender "plain, loop image alone" "rm -rf $disk $loop" "$here/plain-copy.sh $src $loop"
+        --ratio "plain, both disks" "plain, disk alone")
+fi
 python3 "$here/../transfer/compare.py" \
     --title "copy 200 files, 2 GiB, memory -> two disks at once, every copy read back" \
     --target "both <= 1.2x the slower disk alone" --runs "$runs" --settle "$settle" \
     --contender "engine, both disks" "rm -rf $disk $loop" "$engine copy $src $disk --second $loop" \
     --contender "engine, disk alone" "rm -rf $disk $loop" "$engine copy $src $disk" \
-    --contender "engine, loop image alone" "rm -rf $disk $loop" "$engine copy $src $loop"
+    --contender "engine, loop image alone" "rm -rf $disk $loop" "$engine copy $src $loop" \
+    "${reference[@]}"

@@ -6,11 +6,11 @@ allowed), and every program of the run started once with a no-op, so the data
 is cold while loading the programs is not measured.
 
     compare.py --title T --target T --runs N --settle CMD
-               --contender NAME PREPARE COMMAND [--contender ...]
+               --contender NAME PREPARE COMMAND [--contender ...] [--ratio NAME NAME ...]
 
 The first contender is the one measured; the others are references. Prints
 median, min and max per contender and the first one's median as a multiple of
-each reference's median.
+each reference's median; --ratio adds the multiple of any two.
 """
 import argparse
 import statistics
@@ -31,6 +31,7 @@ def main():
     parser.add_argument("--settle", default="sync")
     parser.add_argument("--contender", nargs=3, action="append", metavar=("NAME", "PREPARE", "COMMAND"),
                         required=True)
+    parser.add_argument("--ratio", nargs=2, action="append", default=[], metavar=("NAME", "OTHER"))
     args = parser.parse_args()
 
     times = {name: [] for name, _, _ in args.contender}
@@ -56,6 +57,9 @@ def main():
         if name != first:
             line += f"   {first} / this = {first_median / median:.2f}x"
         print(line)
+    for name, other in args.ratio:
+        ratio = statistics.median(times[name]) / statistics.median(times[other])
+        print(f"  {name} / {other} = {ratio:.2f}x")
     if args.target:
         print(f"  target: {args.target}")
     print(flush=True)
