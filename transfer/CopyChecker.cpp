@@ -5,6 +5,7 @@
 #define XXH_INLINE_ALL
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <xxhash.h>
 
 namespace fsc = FileSystemCalls;
@@ -13,6 +14,7 @@ namespace {
 
 // Reading back from the disk wants large requests.
 constexpr std::size_t BufferSize = 1u << 20;
+constexpr std::size_t ReadAlignment = 4096;
 
 } // namespace
 
@@ -105,7 +107,11 @@ CopyChecker::Result CopyChecker::check(const Job& job)
     // Here rather than on the transfer's thread, so that each destination
     // drops its own pages while the transfer writes on.
     fsc::dropCache(fd);
-    const auto buffer = std::make_unique<char[]>(BufferSize);
+    // On a block border, as a read past the cache wants it.
+    std::size_t space = BufferSize + ReadAlignment;
+    const auto storage = std::make_unique<char[]>(space);
+    void* start = storage.get();
+    char* const buffer = static_cast<char*>(std::align(ReadAlignment, BufferSize, start, space));
     XXH3_state_t state;
     XXH3_128bits_reset(&state);
     // Whole buffers at whole-buffer offsets, the end included: a handle that
@@ -114,7 +120,7 @@ CopyChecker::Result CopyChecker::check(const Job& job)
     qint64 offset = 0;
     bool ended = false;
     while (!ended) {
-        const ssize_t n = fsc::readBack(fd, buffer.get(), BufferSize, fsc::Offset(offset));
+        const ssize_t n = fsc::readBack(fd, buffer, BufferSize, fsc::Offset(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -125,7 +131,7 @@ CopyChecker::Result CopyChecker::check(const Job& job)
             result.outcome = Outcome::Differs; // longer than what was written
             break;
         }
-        XXH3_128bits_update(&state, buffer.get(), std::size_t(n));
+        XXH3_128bits_update(&state, buffer, std::size_t(n));
         offset += n;
         m_bytesRead += n;
         ended = n == 0 || (std::size_t(n) < BufferSize && offset == job.bytes);

@@ -1,6 +1,7 @@
 #include "transfer/FileSystemSeam.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -177,16 +178,35 @@ std::vector<QByteArray> listFolder(int dirFd, bool (*wanted)(const char* name))
     return names;
 }
 
+// A read past the cache wants its buffer, offset and size on block borders;
+// where they are not, or the drive refuses such a read after all, the file is
+// read through the cache from then on (its pages were dropped before).
 ssize_t readBack(int fd, void* buffer, size_t size, Offset offset)
 {
     return Seam::readBack(fd, buffer, size, offset, [](int fd, void* buffer, size_t size, Offset offset) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_DIRECT) != 0) {
+            constexpr std::uintptr_t Block = 4096;
+            if (reinterpret_cast<std::uintptr_t>(buffer) % Block == 0 &&
+                std::uintptr_t(offset) % Block == 0 && size % Block == 0) {
+                const ssize_t n = ::pread(fd, buffer, size, offset);
+                if (n >= 0 || errno != EINVAL)
+                    return n;
+            }
+            ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
+        }
         return ::pread(fd, buffer, size, offset);
     });
 }
 
+// The check reads what the disk holds, not what the cache still remembers of
+// the writing, and without filling the cache with it: past the cache where
+// the file system allows that.
 int openForCheck(int dirFd, const char* path)
 {
-    const int fd = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC);
+    int fd = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_DIRECT);
+    if (fd < 0 && errno == EINVAL)
+        fd = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC);
     if (fd >= 0)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
