@@ -301,6 +301,7 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
         m_importRecordRead.get();
     QStringList items;
     std::vector<QString> hints;
+    bool sorted = false;
     std::atomic<qsizetype> found{0};
     QHash<QString, FileIdentity> identities = m_listedIdentities;
     runBusy(
@@ -319,13 +320,21 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
             search.Execute();
             items = entries.takeItems();
             if (imported) {
+                // The list's order is found while the finder ends its work.
+                std::vector<size_t> order = caseInsensitiveOrder(items);
                 const std::vector<QDate> days = imported->finish();
-                if (days.size() == size_t(items.size()))
+                if (days.size() == size_t(items.size())) {
                     hints = importHints(days);
+                    putInOrder(items, &hints, std::move(order));
+                    sorted = true;
+                }
             }
         },
         [&found] { return ProgressTexts::filesFound(found.load()); });
-    m_fileModel->assign(std::move(items), std::move(hints));
+    if (sorted)
+        m_fileModel->assignSorted(std::move(items), std::move(hints));
+    else
+        m_fileModel->assign(std::move(items));
     m_listedIdentities = std::move(identities);
 
     FLastRefreshedSource = edtQuelle->text();

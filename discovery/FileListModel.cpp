@@ -71,11 +71,18 @@ void FileListModel::setAllChecked(bool checked)
 
 void FileListModel::assign(QStringList entries, std::vector<QString> hints)
 {
+    if (hints.size() != size_t(entries.size()))
+        hints.clear();
+    sortCaseInsensitive(entries, hints.empty() ? nullptr : &hints);
+    assignSorted(std::move(entries), std::move(hints));
+}
+
+void FileListModel::assignSorted(QStringList entries, std::vector<QString> hints)
+{
     const bool anyHint =
         std::any_of(hints.cbegin(), hints.cend(), [](const QString& hint) { return !hint.isNull(); });
     if (!anyHint || hints.size() != size_t(entries.size()))
         hints.clear();
-    sortCaseInsensitive(entries, hints.empty() ? nullptr : &hints);
     beginResetModel();
     m_texts = std::move(entries);
     m_checked.assign(m_texts.size(), 0);
@@ -140,7 +147,7 @@ char* writeFoldedKey(char* out, const QString& text)
 
 } // namespace
 
-void sortCaseInsensitive(QStringList& entries, std::vector<QString>* along)
+std::vector<size_t> caseInsensitiveOrder(const QStringList& entries)
 {
     const size_t n = size_t(entries.size());
     // All keys side by side in one buffer: one allocation instead of one per
@@ -163,10 +170,14 @@ void sortCaseInsensitive(QStringList& entries, std::vector<QString>* along)
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t(0));
     const auto less = [&key](size_t a, size_t b) { return key(a) < key(b); };
-    if (std::is_sorted(order.begin(), order.end(), less))
-        return;
-    std::stable_sort(order.begin(), order.end(), less);
+    if (!std::is_sorted(order.begin(), order.end(), less))
+        std::stable_sort(order.begin(), order.end(), less);
+    return order;
+}
 
+void putInOrder(QStringList& entries, std::vector<QString>* along, std::vector<size_t> order)
+{
+    const size_t n = order.size();
     // Put the entries into that order in place, one cycle of the
     // permutation after the other; a QString swap moves no characters.
     for (size_t i = 0; i < n; ++i) {
@@ -190,4 +201,9 @@ void sortCaseInsensitive(QStringList& entries, std::vector<QString>* along)
             hole = from;
         }
     }
+}
+
+void sortCaseInsensitive(QStringList& entries, std::vector<QString>* along)
+{
+    putInOrder(entries, along, caseInsensitiveOrder(entries));
 }

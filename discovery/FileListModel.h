@@ -33,6 +33,8 @@ public:
     // with a hint (a file imported before) are set apart, shown with the hint
     // as their tool tip and IsSetApartRole true. Until the next assign.
     void assign(QStringList entries, std::vector<QString> hints = {});
+    // The same for entries already in that order (see caseInsensitiveOrder).
+    void assignSorted(QStringList entries, std::vector<QString> hints = {});
 
     // Unchecks the entries set apart; they stay in the list and can be
     // checked again.
@@ -55,3 +57,8 @@ private:
 // along, when given, holds one item for each entry and is put into the same
 // order.
 void sortCaseInsensitive(QStringList& entries, std::vector<QString>* along = nullptr);
+// That order, to be put in later: for each place, the index of its entry.
+// Finding it is the costly part; it can run while other work goes on.
+std::vector<size_t> caseInsensitiveOrder(const QStringList& entries);
+// Puts the entries, and the items of along with them, into order.
+void putInOrder(QStringList& entries, std::vector<QString>* along, std::vector<size_t> order);

@@ -288,11 +288,15 @@ void refresh(const QString& source, ImportRecordFile* record)
     search.SetExtensions(Extensions);
     search.Execute();
     QStringList items = list.takeItems();
-    std::vector<QString> hints;
-    if (imported)
-        hints = importHints(imported->finish());
     FileListModel model;
-    model.assign(std::move(items), std::move(hints));
+    if (imported) {
+        std::vector<size_t> order = caseInsensitiveOrder(items);
+        std::vector<QString> hints = importHints(imported->finish());
+        putInOrder(items, &hints, std::move(order));
+        model.assignSorted(std::move(items), std::move(hints));
+    } else {
+        model.assign(std::move(items));
+    }
     model.setAllChecked(true);
     model.uncheckSetApart();
     if (record && model.checkedCount() != 0) {
