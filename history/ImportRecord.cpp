@@ -8,9 +8,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <algorithm>
-#include <atomic>
 #include <charconv>
-#include <thread>
 
 namespace fsc = FileSystemCalls;
 
@@ -37,8 +35,8 @@ std::string_view utf8Of(QStringView name, QByteArray& utf8)
     return {utf8.constData(), size_t(utf8.size())};
 }
 
-} // namespace
-
+// The last part of a path, the file's name; a backslash parts folders on
+// Windows only.
 QStringView fileNameOf(const QString& path)
 {
 #ifdef Q_OS_WIN
@@ -48,6 +46,8 @@ QStringView fileNameOf(const QString& path)
 #endif
     return QStringView(path).mid(slash + 1);
 }
+
+} // namespace
 
 QString ImportRecord::defaultPath()
 {
@@ -168,36 +168,13 @@ QDate ImportRecord::lookAt(int dirFd, const char* nativeName, std::string_view n
 std::vector<QDate> ImportRecord::importedOn(const QStringList& paths) const
 {
     std::vector<QDate> dates(size_t(paths.size()));
-    if (m_entries.empty())
-        return dates;
-    // Only files whose name is in the record are looked at. Looking at a file
-    // is the costly part, so it is shared among threads.
-    std::vector<qsizetype> candidates;
-    {
-        QByteArray utf8;
-        for (qsizetype i = 0; i < paths.size(); ++i) {
-            if (holdsName(utf8Of(fileNameOf(paths.at(i)), utf8)))
-                candidates.push_back(i);
-        }
+    QByteArray utf8;
+    for (size_t i = 0; i < dates.size(); ++i) {
+        const QString& path = paths.at(qsizetype(i));
+        const std::string_view name = utf8Of(fileNameOf(path), utf8);
+        if (holdsName(name))
+            dates[i] =
+                lookAt(AT_FDCWD, FileNames::encode(QDir::fromNativeSeparators(path)).constData(), name);
     }
-    const auto work = [&](size_t begin, size_t end) {
-        QByteArray utf8;
-        for (size_t c = begin; c < end; ++c) {
-            const QString& path = paths.at(candidates[c]);
-            dates[size_t(candidates[c])] =
-                lookAt(AT_FDCWD, FileNames::encode(QDir::fromNativeSeparators(path)).constData(),
-                       utf8Of(fileNameOf(path), utf8));
-        }
-    };
-    const size_t threads =
-        candidates.size() < 2048 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-    const size_t share = (candidates.size() + threads - 1) / std::max<size_t>(threads, 1);
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(work, std::min(t * share, candidates.size()),
-                             std::min((t + 1) * share, candidates.size()));
-    work(0, std::min(share, candidates.size()));
-    for (std::thread& helper : helpers)
-        helper.join();
     return dates;
 }

@@ -4,7 +4,6 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -76,7 +75,3 @@ private:
     std::deque<std::string> m_unescaped;
     std::unordered_multimap<std::string_view, Entry> m_entries;
 };
-
-// The last part of a path, the file's name; a backslash parts folders on
-// Windows only.
-QStringView fileNameOf(const QString& path);
