@@ -9,11 +9,16 @@ namespace fsc = FileSystemCalls;
 
 namespace {
 
-// One chunk as the card is read.
+// One chunk as the card is read, for one copy.
 constexpr std::size_t BufferSize = 256u << 10;
+// For several: each copy's thread writes one chunk at a time past the cache,
+// so that a drive is handed large requests.
+constexpr std::size_t SharedBufferSize = 1u << 20;
 // Chunks on their way to the disks when there are several copies: enough that
 // a disk that stalls for a moment does not hold up the other.
 constexpr std::size_t SharedBuffers = 8;
+// What a write past the cache wants of its memory.
+constexpr std::size_t BlockSize = 4096;
 
 } // namespace
 
@@ -43,21 +48,37 @@ CopyWriters::~CopyWriters()
     }
 }
 
-std::size_t CopyWriters::bufferSize() const
+std::size_t CopyWriters::chunkSize(std::size_t copies)
 {
-    return BufferSize;
+    return copies > 1 ? SharedBufferSize : BufferSize;
+}
+
+std::size_t CopyWriters::indexOf(const char* data) const
+{
+    const auto at = std::find_if(m_buffers.begin(), m_buffers.end(),
+                                 [data](const Buffer& buffer) { return buffer.data == data; });
+    return std::size_t(at - m_buffers.begin());
 }
 
 void CopyWriters::begin(const std::vector<int>& fds)
 {
     m_fds = fds;
     const std::size_t wanted = fds.size() > 1 ? SharedBuffers : 1;
-    while (m_buffers.size() < wanted)
-        m_buffers.push_back(std::make_unique<char[]>(BufferSize));
+    const std::size_t size = chunkSize(fds.size());
+    if (m_buffers.size() < wanted || m_bufferSize != size) {
+        m_buffers.resize(wanted);
+        for (Buffer& buffer : m_buffers) {
+            std::size_t space = size + BlockSize;
+            buffer.storage = std::make_unique_for_overwrite<char[]>(space);
+            void* start = buffer.storage.get();
+            buffer.data = static_cast<char*>(std::align(BlockSize, size, start, space));
+        }
+        m_bufferSize = size;
+    }
     const std::unique_lock lock(m_mutex);
     m_free.clear();
     for (std::size_t i = 0; i < wanted; ++i)
-        m_free.push_back(m_buffers[i].get());
+        m_free.push_back(m_buffers[i].data);
     m_users.assign(m_buffers.size(), 0);
     while (m_copies.size() < fds.size())
         m_copies.push_back(std::make_unique<Copy>());
@@ -87,7 +108,7 @@ bool CopyWriters::write(char* data, std::size_t size, fsc::Offset offset)
     if (m_fds.size() == 1) {
         Copy& copy = *m_copies.front();
         if (copy.error == 0)
-            copy.error = writeChunk(copy.fd, chunk);
+            copy.error = writeChunk(copy.fd, chunk, false);
         const std::lock_guard lock(m_mutex);
         m_free.push_back(data);
         return copy.error == 0;
@@ -102,9 +123,7 @@ bool CopyWriters::write(char* data, std::size_t size, fsc::Offset offset)
             copy.queue.push_back(chunk);
             ++users;
         }
-        const auto at = std::find_if(m_buffers.begin(), m_buffers.end(),
-                                     [data](const std::unique_ptr<char[]>& b) { return b.get() == data; });
-        m_users[std::size_t(at - m_buffers.begin())] = users;
+        m_users[indexOf(data)] = users;
         if (users == 0)
             m_free.push_back(data);
     }
@@ -161,11 +180,11 @@ void CopyWriters::stop() noexcept
     m_fds.clear();
 }
 
-int CopyWriters::writeChunk(int fd, const Chunk& chunk)
+int CopyWriters::writeChunk(int fd, const Chunk& chunk, bool pastCache)
 {
+    const auto write = pastCache ? fsc::writePastCache : fsc::pwrite;
     for (std::size_t done = 0; done < chunk.size;) {
-        const ssize_t w =
-            fsc::pwrite(fd, chunk.data + done, chunk.size - done, chunk.offset + fsc::Offset(done));
+        const ssize_t w = write(fd, chunk.data + done, chunk.size - done, chunk.offset + fsc::Offset(done));
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
@@ -191,7 +210,7 @@ void CopyWriters::work(Copy& copy)
         int error = 0;
         try {
             if (!failed && chunk.data)
-                error = writeChunk(fd, chunk);
+                error = writeChunk(fd, chunk, true);
             else if (!failed)
                 fsc::startWriteback(fd, 0, 0);
         } catch (...) {
@@ -215,9 +234,7 @@ void CopyWriters::work(Copy& copy)
 // With the lock held.
 void CopyWriters::release(char* data)
 {
-    const auto at = std::find_if(m_buffers.begin(), m_buffers.end(),
-                                 [data](const std::unique_ptr<char[]>& b) { return b.get() == data; });
-    int& users = m_users[std::size_t(at - m_buffers.begin())];
+    int& users = m_users[indexOf(data)];
     if (--users == 0)
         m_free.push_back(data);
 }

@@ -16,8 +16,9 @@
 // written by the reading thread itself, chunk by chunk. Several copies are
 // each written by a thread of their own, from buffers they share: the card
 // is read once, each disk writes at its own pace, and a buffer is read into
-// again once every copy has written it. The copies of one file are written
-// between begin() and finish().
+// again once every copy has written it; those threads write past the cache,
+// straight to their drives, where the drive takes it. The copies of one file
+// are written between begin() and finish().
 class CopyWriters
 {
 public:
@@ -29,9 +30,12 @@ public:
 
     // The copies of the next file, borrowed until finish().
     void begin(const std::vector<int>& fds);
-    // A buffer of bufferSize() bytes to read the next chunk into.
+    // A buffer of bufferSize() bytes to read the next chunk into; it begins
+    // on a block border.
     char* buffer();
-    std::size_t bufferSize() const;
+    std::size_t bufferSize() const { return chunkSize(m_fds.size()); }
+    // The chunks a file is read in, for that many copies.
+    static std::size_t chunkSize(std::size_t copies);
     // Hands the chunk in buffer to every copy still being written; false when
     // every copy has failed.
     bool write(char* buffer, std::size_t size, FileSystemCalls::Offset offset);
@@ -51,8 +55,14 @@ private:
         FileSystemCalls::Offset offset;
     };
     struct Copy;
+    struct Buffer
+    {
+        std::unique_ptr<char[]> storage;
+        char* data = nullptr; // within storage, on a block border
+    };
 
-    static int writeChunk(int fd, const Chunk& chunk);
+    static int writeChunk(int fd, const Chunk& chunk, bool pastCache);
+    std::size_t indexOf(const char* data) const;
     void work(Copy& copy);
     void release(char* data);
     void wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready);
@@ -60,7 +70,8 @@ private:
     const std::function<void()> m_waiting;
     std::vector<int> m_fds;
     std::vector<int> m_errors;
-    std::vector<std::unique_ptr<char[]>> m_buffers;
+    std::vector<Buffer> m_buffers;
+    std::size_t m_bufferSize = 0;
     std::vector<char*> m_free;
     std::vector<int> m_users; // per buffer: copies that still have it to write
 

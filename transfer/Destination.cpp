@@ -25,6 +25,11 @@ constexpr size_t BufferSize = 256u << 10;
 // been started right after writing, so the sync mostly finds it done.
 constexpr qint64 GroupBytes = qint64(256) << 20;
 constexpr std::size_t GroupFiles = 32;
+// Copies written but not yet known to be on the disk: beyond this, the oldest
+// of a group are waited for and their pages let go of. A large import then
+// keeps a few files in the cache, not a group of them per target, and the
+// memory the next files are written into is memory just used.
+constexpr qint64 UnwrittenBytes = qint64(64) << 20;
 
 // A temporary name of ours: the prefix, hex digits, ".tmp".
 bool isTemporaryName(const char* name)
@@ -245,7 +250,13 @@ void Destination::removeTemporary(Fd& fd, const QByteArray& name)
 void Destination::add(Pending pending)
 {
     m_pendingBytes += pending.bytes;
+    m_unwrittenBytes += pending.bytes;
     m_pending.push_back(std::move(pending));
+    while (m_unwrittenBytes > UnwrittenBytes && m_written < m_pending.size()) {
+        const Pending& oldest = m_pending[m_written++];
+        fsc::writeBackAndDrop(oldest.fd.get());
+        m_unwrittenBytes -= oldest.bytes;
+    }
 }
 
 // Makes the waiting copies durable, gives them their names and, for a
@@ -275,6 +286,9 @@ bool Destination::groupReady() const
 
 void Destination::takeGroup()
 {
+    // The group's sync writes the rest.
+    m_written = 0;
+    m_unwrittenBytes = 0;
     m_taken.reserve(m_pending.size());
     while (!m_pending.empty()) {
         m_pendingBytes -= m_pending.front().bytes;

@@ -160,6 +160,8 @@ private:
     bool m_groupDurable = false;
     std::deque<std::vector<Pending>> m_durable; // durable, waiting to be checked and named
     qint64 m_pendingBytes = 0;
+    std::size_t m_written = 0;   // of m_pending, the first ones are on the device
+    qint64 m_unwrittenBytes = 0; // of m_pending, the rest
     std::unique_ptr<char[]> m_buffer;
     std::unique_ptr<char[]> m_otherBuffer;
     std::unique_ptr<CopyChecker> m_checker; // goes before m_dir, which it reads through

@@ -73,6 +73,11 @@ int openAt(int dirFd, const char* path, int flags, unsigned mode = 0);
 int close(int fd);
 ssize_t pread(int fd, void* buffer, size_t size, Offset offset);
 ssize_t pwrite(int fd, const void* buffer, size_t size, Offset offset);
+// pwrite past the system's cache, straight to the drive, where the chunk lies
+// on block borders and the file system takes such a write; through the cache
+// otherwise (and where the system offers no such thing). The test seam counts
+// and fails it as a write.
+ssize_t writePastCache(int fd, const void* buffer, size_t size, Offset offset);
 ssize_t copyFileRange(int inFd, Offset* inOffset, int outFd, Offset* outOffset, size_t size);
 // ioctl FICLONE: the whole of source shares its blocks with target.
 int cloneFile(int targetFd, int sourceFd);
@@ -83,6 +88,11 @@ int syncfs(int fd);
 bool syncfsCovers(int dirFd);
 // Starts writing back a range without waiting; failures are of no consequence.
 void startWriteback(int fd, Offset offset, Offset size);
+// Waits until what was written to the file is on the device, then drops its
+// pages from the cache. Durable it is not: neither the disk's own cache nor
+// the file's entry is flushed. Where the system offers no such thing,
+// nothing happens.
+void writeBackAndDrop(int fd);
 // Drops the file's clean cached pages, so that what is read next comes from
 // the device; where the system offers no such thing, nothing happens.
 void dropCache(int fd);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -47,6 +48,27 @@ ssize_t pwrite(int fd, const void* buffer, size_t size, Offset offset)
 {
     if (injected(Call::Write))
         return -1;
+    return ::pwrite(fd, buffer, size, offset);
+}
+
+ssize_t writePastCache(int fd, const void* buffer, size_t size, Offset offset)
+{
+    if (injected(Call::Write))
+        return -1;
+    constexpr std::uintptr_t Block = 4096;
+    const bool whole = reinterpret_cast<std::uintptr_t>(buffer) % Block == 0 &&
+                       std::uintptr_t(offset) % Block == 0 && size % Block == 0;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return ::pwrite(fd, buffer, size, offset);
+    if (whole && ((flags & O_DIRECT) != 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0)) {
+        const ssize_t n = ::pwrite(fd, buffer, size, offset);
+        if (n >= 0 || errno != EINVAL)
+            return n;
+    }
+    // The end of a file, or a drive that refuses: through the cache.
+    if ((::fcntl(fd, F_GETFL) & O_DIRECT) != 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
     return ::pwrite(fd, buffer, size, offset);
 }
 
@@ -103,6 +125,13 @@ bool syncfsCovers(int dirFd)
 void startWriteback(int fd, Offset offset, Offset size)
 {
     ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
+}
+
+void writeBackAndDrop(int fd)
+{
+    constexpr unsigned All = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (::sync_file_range(fd, 0, 0, All) == 0)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 void dropCache(int fd)

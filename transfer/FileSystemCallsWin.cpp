@@ -371,6 +371,13 @@ ssize_t pwrite(int fd, const void* buffer, size_t size, Offset offset)
     return ssize_t(done);
 }
 
+// Written through the cache: a handle of its own without buffering would
+// want every chunk, the end of the file too, in whole sectors.
+ssize_t writePastCache(int fd, const void* buffer, size_t size, Offset offset)
+{
+    return pwrite(fd, buffer, size, offset);
+}
+
 ssize_t copyFileRange(int, Offset*, int, Offset*, size_t)
 {
     if (injected(Call::CopyFileRange))
@@ -417,6 +424,8 @@ bool syncfsCovers(int)
 }
 
 void startWriteback(int, Offset, Offset) {}
+
+void writeBackAndDrop(int) {}
 
 void dropCache(int) {}
 

@@ -31,8 +31,11 @@ mkdir -p "$disk_root" "$mem_root/card" "$loop_mount"
 free_kb=$(df -Pk "$disk_root" | awk 'NR==2 {print $4}')
 [ "$free_kb" -gt $((3 * 1024 * 1024)) ] || { echo "less than 3 GB free under $disk_root"; exit 1; }
 
-truncate -s 2600M "$mem_root/disk.img"
-mkfs.ext4 -q -F "$mem_root/disk.img"
+# The image's memory is taken whole and the file system made complete before
+# the rounds: a real disk does not allocate memory where it is first written,
+# and no file system thread is to work in the background while they run.
+dd if=/dev/zero of="$mem_root/disk.img" bs=1M count=2600 status=none
+mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$mem_root/disk.img"
 mount -o loop "$mem_root/disk.img" "$loop_mount"
 
 # The card lives in memory and both targets are emptied before every run, so
@@ -58,7 +61,7 @@ if [ "$plain" = plain ]; then
 fi
 python3 "$here/../transfer/compare.py" \
     --title "copy 200 files, 2 GiB, memory -> two disks at once, every copy read back" \
-    --target "both <= 1.2x the slower disk alone" --runs "$runs" --settle "$settle" \
+    --target "both <= 1.2x the slower disk alone" --runs "$runs" --warmup 1 --rounds --settle "$settle" \
     --contender "engine, both disks" "rm -rf $disk $loop" "$engine copy $src $disk --second $loop" \
     --contender "engine, disk alone" "rm -rf $disk $loop" "$engine copy $src $disk" \
     --contender "engine, loop image alone" "rm -rf $disk $loop" "$engine copy $src $loop" \

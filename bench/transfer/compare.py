@@ -6,11 +6,14 @@ allowed), and every program of the run started once with a no-op, so the data
 is cold while loading the programs is not measured.
 
     compare.py --title T --target T --runs N --settle CMD
+               [--warmup N] [--rounds]
                --contender NAME PREPARE COMMAND [--contender ...] [--ratio NAME NAME ...]
 
 The first contender is the one measured; the others are references. Prints
 median, min and max per contender and the first one's median as a multiple of
-each reference's median; --ratio adds the multiple of any two.
+each reference's median; --ratio adds the multiple of any two. --warmup runs
+N rounds first that are not counted (memory a virtual machine has not yet
+touched costs whoever touches it first); --rounds prints every round's times.
 """
 import argparse
 import statistics
@@ -29,13 +32,15 @@ def main():
     parser.add_argument("--target", default="")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--settle", default="sync")
+    parser.add_argument("--warmup", type=int, default=0)
+    parser.add_argument("--rounds", action="store_true")
     parser.add_argument("--contender", nargs=3, action="append", metavar=("NAME", "PREPARE", "COMMAND"),
                         required=True)
     parser.add_argument("--ratio", nargs=2, action="append", default=[], metavar=("NAME", "OTHER"))
     args = parser.parse_args()
 
     times = {name: [] for name, _, _ in args.contender}
-    for _ in range(args.runs):
+    for round in range(args.warmup + args.runs):
         for name, prepare, command in args.contender:
             sh(prepare)
             sh(args.settle)
@@ -45,7 +50,8 @@ def main():
             elapsed = time.perf_counter() - start
             if result.returncode != 0:
                 sys.exit(f"{name} failed ({result.returncode}): {result.stderr.strip()[:2000]}")
-            times[name].append(elapsed)
+            if round >= args.warmup:
+                times[name].append(elapsed)
 
     print(args.title)
     first = args.contender[0][0]
@@ -57,6 +63,8 @@ def main():
         if name != first:
             line += f"   {first} / this = {first_median / median:.2f}x"
         print(line)
+        if args.rounds:
+            print("    rounds: " + " ".join(f"{value:.3f}" for value in values))
     for name, other in args.ratio:
         ratio = statistics.median(times[name]) / statistics.median(times[other])
         print(f"  {name} / {other} = {ratio:.2f}x")

@@ -3,6 +3,7 @@
 
 #include "TransferFixture.h"
 #include "tests/common/ScratchFileSystem.h"
+#include "transfer/CopyWriters.h"
 #include "transfer/FileSystemCalls.h"
 #include "transfer/TransferEngine.h"
 #include "transfer/TransferReport.h"
@@ -11,6 +12,8 @@
 #include <QTest>
 #include <atomic>
 #include <memory>
+#include <sys/mman.h>
+#include <sys/vfs.h>
 #include <system_error>
 
 using namespace TransferFixture;
@@ -49,6 +52,7 @@ Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(TransferEngine::Mode)
 Q_DECLARE_METATYPE(QList<Expected>)
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(ScratchFileSystem::Kind)
 
 class TestSecondDestination : public QObject
 {
@@ -59,6 +63,10 @@ private Q_SLOTS:
     void twoTargets();
     void whileBothAreWritten_data();
     void whileBothAreWritten();
+    void oddSizesPastTheCache_data();
+    void oddSizesPastTheCache();
+    void copiesLeaveTheCache_data();
+    void copiesLeaveTheCache();
     void reportNamesTheTarget();
     void oneBarOverBoth();
 
@@ -274,10 +282,14 @@ void TestSecondDestination::whileBothAreWritten()
     TransferEngine engine(TransferEngine::Mode::Move, sources, first);
     engine.setSecondDestination(second);
     engine.setCancelFlag(&cancel);
+    // A write in the middle of the second file: each file goes to each
+    // target in whole chunks.
+    const auto chunk = qsizetype(CopyWriters::chunkSize(2));
+    const int writesPerFile = 2 * int((size + chunk - 1) / chunk);
+    const int insideSecondFile = writesPerFile + writesPerFile / 2;
     switch (fault) {
     case Fault::OneCopyFails:
-        // Inside the second file: 9 chunks of each file go to each target.
-        FileSystemCalls::failCall(Call::Write, 24, EIO);
+        FileSystemCalls::failCall(Call::Write, insideSecondFile, EIO);
         break;
     case Fault::Cancel:
         engine.setProgressCallback([&](const TransferProgress& progress) {
@@ -286,7 +298,7 @@ void TestSecondDestination::whileBothAreWritten()
         });
         break;
     case Fault::Thrown:
-        FileSystemCalls::throwAt(Call::Write, 24, ENOMEM);
+        FileSystemCalls::throwAt(Call::Write, insideSecondFile, ENOMEM);
         break;
     }
 
@@ -346,6 +358,123 @@ void TestSecondDestination::whileBothAreWritten()
             QCOMPARE(contents(sources[i]), data[i]);
         break;
     }
+}
+
+void TestSecondDestination::oddSizesPastTheCache_data()
+{
+    QTest::addColumn<ScratchFileSystem::Kind>("kind");
+    using Kind = ScratchFileSystem::Kind;
+    for (const Kind kind : {Kind::Ext4, Kind::Xfs, Kind::Btrfs, Kind::Exfat, Kind::Ntfs})
+        QTest::addRow("%s", qPrintable(ScratchFileSystem::name(kind))) << kind;
+}
+
+// With two targets each copy is written past the cache where its drive takes
+// it, whole blocks at a time, and its end through the cache: whatever the
+// size, both copies are the card's bytes, also where a driver refuses such
+// writes (FUSE) or wants them otherwise aligned.
+void TestSecondDestination::oddSizesPastTheCache()
+{
+    QFETCH(ScratchFileSystem::Kind, kind);
+    const auto chunk = qsizetype(CopyWriters::chunkSize(2));
+    const QList<qsizetype> sizes{0, 1, 511, 4095, 4096, 4097, chunk - 1, chunk, chunk + 1, 3 * chunk + 123};
+    TestDir card;
+    QStringList sources;
+    QList<QByteArray> data;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        data.append(pattern(sizes[i], quint32(70 + i)));
+        sources.append(card.filePath(QStringLiteral("MVI_%1.MOV").arg(i)));
+        QVERIFY(writeFile(sources[i], data[i]));
+    }
+    const auto firstRoot = otherFilesystem();
+    if (!firstRoot)
+        QSKIP("no /dev/shm of its own here");
+    ScratchFileSystem scratch(kind);
+    REQUIRE_SCRATCH(scratch);
+    const QString first = firstRoot->filePath(QStringLiteral("a"));
+    const QString second = scratch.filePath(QStringLiteral("b"));
+
+    TransferEngine engine(TransferEngine::Mode::Move, sources, first);
+    engine.setSecondDestination(second);
+    const TransferResult result = engine.run();
+
+    QCOMPARE(problems(result), QList<TransferProblem>());
+    QCOMPARE(result.transferred, int(sizes.size()));
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const QString name = QFileInfo(sources[i]).fileName();
+        QVERIFY2(contents(first + u'/' + name) == data[i], qPrintable(name));
+        QVERIFY2(contents(second + u'/' + name) == data[i], qPrintable(name));
+        QVERIFY(!exists(sources[i]));
+    }
+    QCOMPARE(temporaries(second), QStringList());
+}
+
+namespace {
+
+// Bytes of the files in folder that are in the system's cache.
+qint64 cachedBytes(const QString& folder)
+{
+    qint64 cached = 0;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile file(info.filePath());
+        if (info.size() == 0 || !file.open(QIODevice::ReadOnly))
+            continue;
+        void* map = ::mmap(nullptr, size_t(info.size()), PROT_READ, MAP_SHARED, file.handle(), 0);
+        if (map == MAP_FAILED)
+            continue;
+        std::vector<unsigned char> pages(size_t((info.size() + page - 1) / page));
+        if (::mincore(map, size_t(info.size()), pages.data()) == 0) {
+            for (const unsigned char inCache : pages)
+                cached += (inCache & 1) ? page : 0;
+        }
+        ::munmap(map, size_t(info.size()));
+    }
+    return cached;
+}
+
+} // namespace
+
+void TestSecondDestination::copiesLeaveTheCache_data()
+{
+    QTest::addColumn<int>("targets");
+    QTest::addRow("one target") << 1;
+    QTest::addRow("two targets") << 2;
+}
+
+// A large import does not fill the memory with its copies: with one target
+// no more than a few files' worth wait in the cache to be written, with two
+// the copies go past it. Nothing is read back here, which would drop them
+// anyway, so the writing alone is seen.
+void TestSecondDestination::copiesLeaveTheCache()
+{
+    QFETCH(int, targets);
+    const int count = 12;
+    const qsizetype size = 8 << 20;
+    TestDir card;
+    QStringList sources;
+    for (int i = 0; i < count; ++i) {
+        sources.append(card.filePath(QStringLiteral("MVI_%1.MOV").arg(i)));
+        QVERIFY(writeFile(sources[i], pattern(size, quint32(90 + i))));
+    }
+    QTemporaryDir firstRoot, secondRoot;
+    struct statfs fs;
+    if (::statfs(QFile::encodeName(firstRoot.path()).constData(), &fs) != 0 || fs.f_type == 0x01021994)
+        QSKIP("the temporary folder is in memory: its files are their cache");
+    const QString first = firstRoot.filePath(QStringLiteral("a"));
+    const QString second = secondRoot.filePath(QStringLiteral("b"));
+
+    TransferEngine engine(TransferEngine::Mode::Copy, sources, first);
+    if (targets == 2)
+        engine.setSecondDestination(second);
+    engine.setVerify(false);
+    const TransferResult result = engine.run();
+    QCOMPARE(result.transferred, count);
+
+    // All of them would be 96 MiB a target.
+    const qint64 atMost = targets == 1 ? (64 << 20) + size : size;
+    QVERIFY2(cachedBytes(first) <= atMost, qPrintable(QString::number(cachedBytes(first) >> 20)));
+    if (targets == 2)
+        QVERIFY2(cachedBytes(second) <= atMost, qPrintable(QString::number(cachedBytes(second) >> 20)));
 }
 
 // The closing message names the target where a file failed, and counts a
