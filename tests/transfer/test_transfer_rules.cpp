@@ -90,6 +90,8 @@ private Q_SLOTS:
 
     void flatIntoNewFolder_data();
     void flatIntoNewFolder();
+    void intoTwoFolders_data();
+    void intoTwoFolders();
     void namesTheFolderTakesAsOne_data();
     void namesTheFolderTakesAsOne();
     void fileAlreadyThere_data();
@@ -136,6 +138,39 @@ void TestTransferRules::flatIntoNewFolder()
     QCOMPARE(contents(card.there(card.c)), card.dataC);
     QCOMPARE(QFileInfo(card.there(card.a)).lastModified().toUTC(), CardTime);
     QCOMPARE(QFileInfo(card.there(card.c)).lastModified().toUTC(), CardTime.addSecs(120));
+    for (const QString& original : card.all())
+        QCOMPARE(QFile::exists(original), mode == Mode::Copy);
+}
+
+void TestTransferRules::intoTwoFolders_data()
+{
+    flatIntoNewFolder_data();
+}
+
+// With a second archive folder each file is read once and written to both by
+// a thread of each: both folders hold the card's bytes and times, and a move
+// removes the originals only once both copies are there.
+void TestTransferRules::intoTwoFolders()
+{
+    QFETCH(Mode, mode);
+    Card card;
+    const QString backup = card.dir.file(QStringLiteral("Sicherung/2019-07-03"));
+    TransferEngine engine(mode, native(card.all()), QDir::toNativeSeparators(card.archive));
+    engine.setSecondDestination(QDir::toNativeSeparators(backup));
+    const TransferResult result = engine.run();
+
+    QVERIFY2(result.failures.isEmpty(),
+             qPrintable(TransferReport::failureMessage(result.failures, false).details));
+    QCOMPARE(result.transferred, 3);
+    for (const QString& folder : {card.archive, backup}) {
+        QCOMPARE(entries(folder),
+                 QStringList({"IMG_0001.JPG", "MVI_0003.MOV", QStringLiteral("Straße €.JPG")}));
+        QCOMPARE(contents(folder + QStringLiteral("/IMG_0001.JPG")), card.dataA);
+        QCOMPARE(contents(folder + QStringLiteral("/Straße €.JPG")), card.dataB);
+        QCOMPARE(contents(folder + QStringLiteral("/MVI_0003.MOV")), card.dataC);
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/MVI_0003.MOV")).lastModified().toUTC(),
+                 CardTime.addSecs(120));
+    }
     for (const QString& original : card.all())
         QCOMPARE(QFile::exists(original), mode == Mode::Copy);
 }
