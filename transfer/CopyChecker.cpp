@@ -5,7 +5,6 @@
 #define XXH_INLINE_ALL
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <xxhash.h>
 
 namespace fsc = FileSystemCalls;
@@ -14,9 +13,10 @@ namespace {
 
 // Reading back from the disk wants large requests.
 constexpr std::size_t BufferSize = 1u << 20;
-constexpr std::size_t ReadAlignment = 4096;
 
 } // namespace
+
+CopyChecker::CopyChecker(int folderFd) : m_folderFd(folderFd), m_buffer(BufferSize) {}
 
 struct CopyChecker::Job
 {
@@ -107,11 +107,7 @@ CopyChecker::Result CopyChecker::check(const Job& job)
     // Here rather than on the transfer's thread, so that each destination
     // drops its own pages while the transfer writes on.
     fsc::dropCache(fd);
-    // On a block border, as a read past the cache wants it.
-    std::size_t space = BufferSize + ReadAlignment;
-    const auto storage = std::make_unique<char[]>(space);
-    void* start = storage.get();
-    char* const buffer = static_cast<char*>(std::align(ReadAlignment, BufferSize, start, space));
+    char* const buffer = m_buffer.data();
     XXH3_state_t state;
     XXH3_128bits_reset(&state);
     // Whole buffers at whole-buffer offsets, the end included: a handle that

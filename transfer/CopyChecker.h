@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/AlignedBuffer.h"
+
 #include <QByteArray>
 #include <atomic>
 #include <chrono>
@@ -35,7 +37,7 @@ public:
     using Ticket = std::shared_ptr<Job>;
 
     // The destination folder stays open for as long as the checker lives.
-    explicit CopyChecker(int folderFd) : m_folderFd(folderFd) {}
+    explicit CopyChecker(int folderFd);
     ~CopyChecker();
     CopyChecker(const CopyChecker&) = delete;
     CopyChecker& operator=(const CopyChecker&) = delete;
@@ -54,6 +56,7 @@ private:
     Result check(const Job& job);
 
     const int m_folderFd;
+    AlignedBuffer m_buffer; // the checking thread's alone
     std::atomic<qint64> m_bytesRead{0};
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -17,8 +17,6 @@ constexpr std::size_t SharedBufferSize = 1u << 20;
 // Chunks on their way to the disks when there are several copies: enough that
 // a disk that stalls for a moment does not hold up the other.
 constexpr std::size_t SharedBuffers = 8;
-// What a write past the cache wants of its memory.
-constexpr std::size_t BlockSize = 4096;
 
 } // namespace
 
@@ -56,7 +54,7 @@ std::size_t CopyWriters::chunkSize(std::size_t copies)
 std::size_t CopyWriters::indexOf(const char* data) const
 {
     const auto at = std::find_if(m_buffers.begin(), m_buffers.end(),
-                                 [data](const Buffer& buffer) { return buffer.data == data; });
+                                 [data](const AlignedBuffer& buffer) { return buffer.data() == data; });
     return std::size_t(at - m_buffers.begin());
 }
 
@@ -66,19 +64,15 @@ void CopyWriters::begin(const std::vector<int>& fds)
     const std::size_t wanted = fds.size() > 1 ? SharedBuffers : 1;
     const std::size_t size = chunkSize(fds.size());
     if (m_buffers.size() < wanted || m_bufferSize != size) {
-        m_buffers.resize(wanted);
-        for (Buffer& buffer : m_buffers) {
-            std::size_t space = size + BlockSize;
-            buffer.storage = std::make_unique_for_overwrite<char[]>(space);
-            void* start = buffer.storage.get();
-            buffer.data = static_cast<char*>(std::align(BlockSize, size, start, space));
-        }
+        m_buffers.clear();
+        for (std::size_t i = 0; i < wanted; ++i)
+            m_buffers.emplace_back(size);
         m_bufferSize = size;
     }
     const std::unique_lock lock(m_mutex);
     m_free.clear();
     for (std::size_t i = 0; i < wanted; ++i)
-        m_free.push_back(m_buffers[i].data);
+        m_free.push_back(m_buffers[i].data());
     m_users.assign(m_buffers.size(), 0);
     while (m_copies.size() < fds.size())
         m_copies.push_back(std::make_unique<Copy>());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/AlignedBuffer.h"
 #include "transfer/FileSystemCalls.h"
 
 #include <QtGlobal>
@@ -55,11 +56,6 @@ private:
         FileSystemCalls::Offset offset;
     };
     struct Copy;
-    struct Buffer
-    {
-        std::unique_ptr<char[]> storage;
-        char* data = nullptr; // within storage, on a block border
-    };
 
     static int writeChunk(int fd, const Chunk& chunk, bool pastCache);
     std::size_t indexOf(const char* data) const;
@@ -69,8 +65,7 @@ private:
 
     const std::function<void()> m_waiting;
     std::vector<int> m_fds;
-    std::vector<int> m_errors;
-    std::vector<Buffer> m_buffers;
+    std::vector<AlignedBuffer> m_buffers;
     std::size_t m_bufferSize = 0;
     std::vector<char*> m_free;
     std::vector<int> m_users; // per buffer: copies that still have it to write

@@ -1,3 +1,4 @@
+#include "transfer/AlignedBuffer.h"
 #include "transfer/FileSystemSeam.h"
 
 #include <cerrno>
@@ -55,19 +56,20 @@ ssize_t writePastCache(int fd, const void* buffer, size_t size, Offset offset)
 {
     if (injected(Call::Write))
         return -1;
-    constexpr std::uintptr_t Block = 4096;
-    const bool whole = reinterpret_cast<std::uintptr_t>(buffer) % Block == 0 &&
-                       std::uintptr_t(offset) % Block == 0 && size % Block == 0;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0)
         return ::pwrite(fd, buffer, size, offset);
-    if (whole && ((flags & O_DIRECT) != 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0)) {
-        const ssize_t n = ::pwrite(fd, buffer, size, offset);
-        if (n >= 0 || errno != EINVAL)
-            return n;
+    bool direct = (flags & O_DIRECT) != 0;
+    if (AlignedBuffer::onBorders(buffer, std::uint64_t(offset), size)) {
+        direct = direct || ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+        if (direct) {
+            const ssize_t n = ::pwrite(fd, buffer, size, offset);
+            if (n >= 0 || errno != EINVAL)
+                return n;
+        }
     }
     // The end of a file, or a drive that refuses: through the cache.
-    if ((::fcntl(fd, F_GETFL) & O_DIRECT) != 0)
+    if (direct)
         ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
     return ::pwrite(fd, buffer, size, offset);
 }
@@ -215,9 +217,7 @@ ssize_t readBack(int fd, void* buffer, size_t size, Offset offset)
     return Seam::readBack(fd, buffer, size, offset, [](int fd, void* buffer, size_t size, Offset offset) {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0 && (flags & O_DIRECT) != 0) {
-            constexpr std::uintptr_t Block = 4096;
-            if (reinterpret_cast<std::uintptr_t>(buffer) % Block == 0 &&
-                std::uintptr_t(offset) % Block == 0 && size % Block == 0) {
+            if (AlignedBuffer::onBorders(buffer, std::uint64_t(offset), size)) {
                 const ssize_t n = ::pread(fd, buffer, size, offset);
                 if (n >= 0 || errno != EINVAL)
                     return n;
