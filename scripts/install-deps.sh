@@ -26,7 +26,7 @@ fi
 
 # Cross-building for Windows and running the result under wine.
 if [ "${1:-}" = "--windows" ]; then
-    packages+=(g++-mingw-w64-x86-64-posix wine wine64 qt6-base-dev-tools xz-utils zip nsis)
+    packages+=(g++-mingw-w64-x86-64-posix wine wine64 qt6-base-dev-tools xz-utils zip unzip nsis)
 fi
 
 # Pictures of the Windows program under wine for the README.
