@@ -392,6 +392,7 @@ private:
     {
         if (folderError != 0)
             return failAt(target, index, TransferProblem::WriteFailed, folderError);
+        m_result.savedOnEject = m_result.savedOnEject || (!m_move && target.savesOnlyWhenUnmounted());
         tellPlaced(target, index, hash);
         m_files[std::size_t(index)].copied = copied;
         settle(index);
@@ -432,33 +433,37 @@ private:
             m_result.refusedCharacter = QString(QLatin1Char(*refused));
     }
 
-    // Opens every target. One that cannot be opened fails each file there;
-    // when none can, nothing is read.
+    // Opens every target. Where one cannot be opened, nothing is copied to
+    // any: a card copied to one target alone would have to be copied again.
+    // Each folder is told once, and each file fails once.
     bool openDestinations()
     {
-        bool any = false;
+        std::size_t unopened = m_targets.size();
         for (std::size_t t = 0; t < m_targets.size(); ++t) {
             m_openError[t] = m_targets[t]->open();
-            any = any || m_openError[t] == 0;
             // A copy on such a drive is not on its disk before it is
             // ejected: the originals are the only safe ones until then. A
             // rename within that drive still moves.
             if (m_openError[t] == 0 && m_targets[t]->savesOnlyWhenUnmounted())
                 m_keepOriginals = m_move;
+            if (m_openError[t] == 0)
+                continue;
+            if (unopened == m_targets.size())
+                unopened = t;
             if (m_openError[t] == EINVAL && m_result.refusedFolder.isEmpty())
                 tellRefusedFolder(m_targets[t]->refusedName());
+            m_result.foldersNotMade.append({m_destinationNames.value(int(t)), m_openError[t]});
         }
         // The same folder twice would be one copy counted as two.
         if (m_targets.size() == 2 && m_openError[0] == 0 && m_openError[1] == 0 &&
             m_targets[0]->sameFolder(*m_targets[1]))
             m_openError[1] = -1;
-        if (any)
+        if (unopened == m_targets.size())
             return true;
         for (std::size_t i = 0; i < m_sources.size(); ++i) {
-            if (m_sources[i].repeated)
-                continue;
-            for (std::size_t t = 0; t < m_targets.size(); ++t)
-                fail(int(i), TransferProblem::DestinationFolder, m_openError[t], numberOf(*m_targets[t]));
+            if (!m_sources[i].repeated)
+                m_result.failures.append({int(i), m_sources[i].path, TransferProblem::DestinationFolder,
+                                          m_openError[unopened], 0, m_destinationNames.value(int(unopened))});
         }
         return false;
     }
