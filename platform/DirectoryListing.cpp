@@ -26,22 +26,6 @@ constexpr std::uint32_t MsdosMagic = 0x4d44;     // vfat and msdos
 constexpr std::uint32_t ExfatMagic = 0x2011bab0; // the kernel's exFAT
 constexpr std::uint32_t NtfsMagic = 0x5346544e;  // ntfs3 and the old read-only ntfs
 constexpr std::uint32_t FuseMagic = 0x65735546;  // every FUSE driver: ntfs-3g, exfat-fuse, fusefat, ...
-// What a FUSE driver that keeps no inode numbers puts into a listing.
-constexpr ino_t FuseUnknownInode = 0xffffffff;
-
-// Whether the inode numbers a listing gives are the files' own for good. FAT
-// and exFAT make them up whenever a file is not in memory, so the number read
-// now and the one a later stat gives differ for the same file.
-bool keepsInodes(int fd)
-{
-    struct statfs info
-    {
-    };
-    if (::fstatfs(fd, &info) != 0)
-        return false;
-    const auto type = static_cast<std::uint32_t>(info.f_type);
-    return type != MsdosMagic && type != ExfatMagic;
-}
 
 int fatAttributes(int fd, std::uint32_t* attributes)
 {
@@ -164,7 +148,7 @@ int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
     m_device = folder.st_dev;
     m_inode = folder.st_ino;
     m_entryDevice = folder.st_dev;
-    const bool inodes = keepsInodes(fd);
+    const bool inodes = FileIdentity::keepsInodes(fd);
 
     while (const dirent* entry = ::readdir(dir)) {
         const char* const name = entry->d_name;
@@ -186,7 +170,7 @@ int DirectoryListing::read(const char* nativePath, FolderMarks* marks)
         if (name[0] == '.')
             attributes |= faHidden;
         const size_t length = std::strlen(name);
-        const ino_t inode = inodes && entry->d_ino != FuseUnknownInode ? entry->d_ino : 0;
+        const ino_t inode = inodes ? entry->d_ino : 0;
         m_entries.push_back({m_names.size(), length, attributes, inode});
         m_names.append(name, length);
     }

@@ -64,8 +64,8 @@ public:
 
     // Which file the entry is, as far as the file system keeps it for good:
     // the inode number from the listing where the file system keeps one
-    // (ext4, xfs, btrfs, NTFS, ...), none where it makes them up (FAT, exFAT,
-    // FUSE drivers that tell none); the device always, on Windows the volume.
+    // (ext4, xfs, btrfs, NTFS, ...), none where they may change (FAT, exFAT,
+    // FUSE); the device always, on Windows the volume.
     FileIdentity identity(qsizetype i) const { return {m_entryDevice, m_entries[size_t(i)].inode}; }
 
     // Reads the hidden and system marks of open folders, deciding once per

@@ -17,6 +17,37 @@ struct Group
     qint64 bytes = 0;
 };
 
+// A part's lines name the files by their place in the whole list, and the
+// folder each went to.
+void addLines(QList<TransferFailure>& to, const QList<TransferFailure>& lines, const Group& group)
+{
+    for (TransferFailure line : lines) {
+        line.index = group.indexes[line.index];
+        if (line.folder.isEmpty())
+            line.folder = group.folders.value(std::max(line.target, 1) - 1);
+        to.append(line);
+    }
+}
+
+// Everything a part tells goes into the whole.
+void merge(TransferResult& whole, const TransferResult& part, const Group& group)
+{
+    whole.transferred += part.transferred;
+    whole.cancelled = whole.cancelled || part.cancelled;
+    addLines(whole.failures, part.failures, group);
+    addLines(whole.notes, part.notes, group);
+    whole.originalsKept = whole.originalsKept || part.originalsKept;
+    whole.savedOnEject = whole.savedOnEject || part.savedOnEject;
+    if (whole.refusedFolder.isEmpty()) {
+        whole.refusedFolder = part.refusedFolder;
+        whole.refusedCharacter = part.refusedCharacter;
+    }
+    for (const FolderFailure& folder : part.foldersNotMade) {
+        if (!whole.foldersNotMade.contains(folder))
+            whole.foldersNotMade.append(folder);
+    }
+}
+
 } // namespace
 
 TransferResult run(const QStringList& sources, const TransferEngine::FolderChooser& chooseFolder,
@@ -113,16 +144,11 @@ TransferResult run(const QStringList& sources, const TransferEngine::FolderChoos
         bytesBefore += last.bytesTotal;
         ownBefore += last.bytesOfFiles;
         readBefore += last.bytesRead;
-        result.transferred += part.transferred;
-        result.cancelled = result.cancelled || part.cancelled;
-        for (TransferFailure failure : part.failures) {
-            failure.index = group.indexes[failure.index];
-            failure.folder = group.folders.value(std::max(failure.target, 1) - 1);
-            result.failures.append(failure);
-        }
+        merge(result, part, group);
     }
-    std::stable_sort(result.failures.begin(), result.failures.end(),
-                     [](const TransferFailure& a, const TransferFailure& b) { return a.index < b.index; });
+    const auto byIndex = [](const TransferFailure& a, const TransferFailure& b) { return a.index < b.index; };
+    std::stable_sort(result.failures.begin(), result.failures.end(), byIndex);
+    std::stable_sort(result.notes.begin(), result.notes.end(), byIndex);
     return result;
 }
 

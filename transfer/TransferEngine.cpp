@@ -88,6 +88,7 @@ struct Source
     QByteArray name;   // its last part
     fsc::Stat st = {}; // of the file itself, links followed
     bool isLink = false;
+    FileIdentity identity; // of the file itself, as found at the start
     bool replaced = false; // names another file than when it was listed
     bool repeated = false; // listed before; transferred once
     int statError = 0;
@@ -225,23 +226,71 @@ private:
 
     // The path's last part is looked at itself, link or not, to tell
     // whether it is still the entry that was listed.
-    static Source scan(const QString& path, const FileIdentity& listed)
+    Source scan(const QString& path, const FileIdentity& listed)
     {
         Source source;
         source.path = path;
         // Windows paths come with backslashes; on Linux this changes nothing.
         source.bytes = FileNames::encode(QDir::fromNativeSeparators(path));
         source.name = source.bytes.mid(source.bytes.lastIndexOf('/') + 1);
+        const qsizetype slash = source.bytes.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? source.bytes.left(slash) : QByteArray("/");
         if (fsc::statAt(AT_FDCWD, source.bytes.constData(), &source.st, AT_SYMLINK_NOFOLLOW) != 0) {
             source.statError = errno;
-        } else if (!listed.matches(std::uint64_t(source.st.st_dev), std::uint64_t(source.st.st_ino))) {
+        } else if (!sameIdentity(listed, identityOf(source.st, folder))) {
             source.replaced = true;
         } else if (S_ISLNK(source.st.st_mode)) {
             source.isLink = true;
             if (fsc::statAt(AT_FDCWD, source.bytes.constData(), &source.st, 0) != 0)
                 source.statError = errno;
         }
+        if (source.statError == 0 && !source.replaced)
+            source.identity = identityOf(source.st, source.bytes);
         return source;
+    }
+
+    // What the file system of a file keeps of it for good; whether it keeps
+    // inode numbers is asked once per device, of a path on it.
+    FileIdentity identityOf(const fsc::Stat& st, const QByteArray& pathOnDevice)
+    {
+        const auto device = std::uint64_t(st.st_dev);
+        auto kept = m_keepsInodes.find(device);
+        if (kept == m_keepsInodes.end())
+            kept = m_keepsInodes.emplace(device, FileIdentity::keepsInodesAt(pathOnDevice.constData())).first;
+        FileIdentity identity;
+        identity.device = device;
+        identity.inode = kept->second ? std::uint64_t(st.st_ino) : 0;
+        identity.size = std::int64_t(st.st_size);
+        identity.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        return identity;
+    }
+
+    // A card taken out and put back while the transfer waits or runs.
+    bool deviceGone(std::uint64_t device)
+    {
+        auto gone = m_devicesGone.find(device);
+        if (gone == m_devicesGone.end())
+            gone = m_devicesGone.emplace(device, device != 0 && !FileIdentity::mounted(device)).first;
+        return gone->second;
+    }
+
+    bool sameIdentity(const FileIdentity& then, const FileIdentity& now)
+    {
+        return then.matches(now, then.device != now.device && deviceGone(then.device));
+    }
+
+    // Whether the file now under the source's path is the one found at the
+    // start (links followed as then).
+    bool isSource(const Source& source, const fsc::Stat& now)
+    {
+        return sameIdentity(source.identity, identityOf(now, source.bytes));
+    }
+
+    // The source is still the file that was copied: the same file, the same
+    // size and times.
+    bool unchangedSource(const Source& source, const fsc::Stat& now, const fsc::Stat& copied)
+    {
+        return isSource(source, now) && sameVersion(now, copied);
     }
 
     bool cancelled() const override
@@ -343,6 +392,7 @@ private:
     {
         if (folderError != 0)
             return failAt(target, index, TransferProblem::WriteFailed, folderError);
+        m_result.savedOnEject = m_result.savedOnEject || (!m_move && target.savesOnlyWhenUnmounted());
         tellPlaced(target, index, hash);
         m_files[std::size_t(index)].copied = copied;
         settle(index);
@@ -383,33 +433,37 @@ private:
             m_result.refusedCharacter = QString(QLatin1Char(*refused));
     }
 
-    // Opens every target. One that cannot be opened fails each file there;
-    // when none can, nothing is read.
+    // Opens every target. Where one cannot be opened, nothing is copied to
+    // any: a card copied to one target alone would have to be copied again.
+    // Each folder is told once, and each file fails once.
     bool openDestinations()
     {
-        bool any = false;
+        std::size_t unopened = m_targets.size();
         for (std::size_t t = 0; t < m_targets.size(); ++t) {
             m_openError[t] = m_targets[t]->open();
-            any = any || m_openError[t] == 0;
             // A copy on such a drive is not on its disk before it is
             // ejected: the originals are the only safe ones until then. A
             // rename within that drive still moves.
             if (m_openError[t] == 0 && m_targets[t]->savesOnlyWhenUnmounted())
                 m_keepOriginals = m_move;
+            if (m_openError[t] == 0)
+                continue;
+            if (unopened == m_targets.size())
+                unopened = t;
             if (m_openError[t] == EINVAL && m_result.refusedFolder.isEmpty())
                 tellRefusedFolder(m_targets[t]->refusedName());
+            m_result.foldersNotMade.append({m_destinationNames.value(int(t)), m_openError[t]});
         }
         // The same folder twice would be one copy counted as two.
         if (m_targets.size() == 2 && m_openError[0] == 0 && m_openError[1] == 0 &&
             m_targets[0]->sameFolder(*m_targets[1]))
             m_openError[1] = -1;
-        if (any)
+        if (unopened == m_targets.size())
             return true;
         for (std::size_t i = 0; i < m_sources.size(); ++i) {
-            if (m_sources[i].repeated)
-                continue;
-            for (std::size_t t = 0; t < m_targets.size(); ++t)
-                fail(int(i), TransferProblem::DestinationFolder, m_openError[t], numberOf(*m_targets[t]));
+            if (!m_sources[i].repeated)
+                m_result.failures.append({int(i), m_sources[i].path, TransferProblem::DestinationFolder,
+                                          m_openError[unopened], 0, m_destinationNames.value(int(unopened))});
         }
         return false;
     }
@@ -456,20 +510,20 @@ private:
     }
 
     // The regular file that was found at the start is still under the path.
-    static bool stillListed(const Source& source)
+    bool stillListed(const Source& source)
     {
         fsc::Stat now;
         return fsc::statAt(AT_FDCWD, source.bytes.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISREG(now.st_mode) && sameFile(now, source.st);
+               S_ISREG(now.st_mode) && isSource(source, now);
     }
 
     // A rename moves whatever is under the path at that moment. Something put
     // there since the look before goes back where it came from.
-    static bool renamedWasListed(const Destination& target, const Source& source)
+    bool renamedWasListed(const Destination& target, const Source& source)
     {
         fsc::Stat moved;
         if (fsc::statAt(target.folder(), source.name.constData(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
-            sameFile(moved, source.st))
+            isSource(source, moved))
             return true;
         renameNoReplace(target.folder(), source.name.constData(), AT_FDCWD, source.bytes.constData());
         return false;
@@ -479,7 +533,7 @@ private:
     // show, never waiting (a FIFO put in its place would block the open), and
     // only when it is still the file that was found at the start. Otherwise
     // tells why, in problem and error.
-    static Fd openSource(const Source& source, fsc::Stat& st, TransferProblem& problem, int& error)
+    Fd openSource(const Source& source, fsc::Stat& st, TransferProblem& problem, int& error)
     {
         const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (source.isLink ? 0 : O_NOFOLLOW);
         Fd in(fsc::openAt(AT_FDCWD, source.bytes.constData(), flags));
@@ -491,7 +545,7 @@ private:
                 error = 0;
             return Fd();
         }
-        if (!sameFile(st, source.st) || !S_ISREG(st.st_mode)) {
+        if (!S_ISREG(st.st_mode) || !isSource(source, st)) {
             problem = TransferProblem::SourceReplaced;
             error = 0;
             return Fd();
@@ -854,7 +908,7 @@ private:
                 return fail(index, TransferProblem::OriginalKept, ENODEV);
             return transferred(index);
         }
-        if (!unchanged(now, copied))
+        if (!unchangedSource(source, now, copied))
             return fail(index, TransferProblem::SourceChanged);
         if (fsc::unlinkAt(AT_FDCWD, source.bytes.constData()) != 0) {
             const int error = errno;
@@ -971,7 +1025,9 @@ private:
     };
     std::vector<FileState> m_files;
     std::vector<std::unique_ptr<Destination>> m_targets;
-    std::vector<int> m_openError; // per target; -1: the same folder as the first
+    std::vector<int> m_openError;                          // per target; -1: the same folder as the first
+    std::unordered_map<std::uint64_t, bool> m_keepsInodes; // by device
+    std::unordered_map<std::uint64_t, bool> m_devicesGone;
     std::set<fsc::Device> m_noClone;
     std::set<fsc::Device> m_noRange;
     std::unique_ptr<char[]> m_buffer;

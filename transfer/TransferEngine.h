@@ -73,6 +73,15 @@ struct TransferFailure
     QString folder; // its destination, where the files of a transfer go to several folders
 };
 
+// A destination folder that could not be made or opened, told once for all
+// its files.
+struct FolderFailure
+{
+    QString folder;
+    int error = 0; // errno
+    bool operator==(const FolderFailure&) const = default;
+};
+
 struct TransferResult
 {
     QList<TransferFailure> failures; // in list order
@@ -86,6 +95,12 @@ struct TransferResult
     // and the character it refuses (empty when it is the name as a whole).
     QString refusedFolder;
     QString refusedCharacter;
+    // The destination folders that could not be made: nothing was copied to
+    // any target for their files, which fail as DestinationFolder, once each.
+    QList<FolderFailure> foldersNotMade;
+    // A copy onto a drive that saves only when it is ejected: the copies are
+    // not on its disk before.
+    bool savedOnEject = false;
 };
 
 // Copies or moves a list of files flat into one folder, creating the folder

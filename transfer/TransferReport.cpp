@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace TransferReport {
 
@@ -174,10 +175,10 @@ public:
         m_message.details += text + u'\n';
     }
 
-    // folderSaidOnce: the destination folder's failure was said above the
-    // list, and its files are listed by name alone.
+    // saidAbove: the failures said once above the list (a destination folder
+    // that could not be made), whose files are listed by name alone.
     void section(const QList<const TransferFailure*>& list, const QString& headline,
-                 bool folderSaidOnce = false)
+                 const std::function<bool(const TransferFailure&)>& saidAbove = {})
     {
         if (list.isEmpty())
             return;
@@ -185,9 +186,7 @@ public:
             m_message.text += QStringLiteral("\n\n");
         m_message.text += headline + u'\n';
         for (const TransferFailure* failure : list) {
-            const bool saidAbove = folderSaidOnce && failure->problem == TransferProblem::DestinationFolder &&
-                                   failure->target == 0;
-            const QString line = saidAbove ? failure->source : failureLine(*failure);
+            const QString line = saidAbove && saidAbove(*failure) ? failure->source : failureLine(*failure);
             m_message.details += line + u'\n';
             if (m_shown < LinesShown) {
                 m_message.text += u'\n' + line;
@@ -210,14 +209,22 @@ private:
     qsizetype m_listed = 0;
 };
 
+// copied: the verb is "kopiert"; where only the second target failed, the
+// headline says so, the first has every file.
 void failureSections(MessageBuilder& builder, const QList<TransferFailure>& failures, const QString& verb,
-                     bool folderSaidOnce)
+                     bool copied, const std::function<bool(const TransferFailure&)>& saidAbove = {})
 {
     QList<const TransferFailure*> files, folders;
     for (const TransferFailure& failure : failures)
         (failure.problem == TransferProblem::Folder ? folders : files).append(&failure);
-    builder.section(files, QStringLiteral("%1 nicht %2:").arg(fileCountText(fileCount(files)), verb),
-                    folderSaidOnce);
+    const bool secondOnly = copied && std::all_of(files.cbegin(), files.cend(),
+                                                  [](const TransferFailure* f) { return f->target == 2; });
+    builder.section(
+        files,
+        secondOnly
+            ? QStringLiteral("%1 nicht auf das zweite Ziel kopiert:").arg(fileCountText(fileCount(files)))
+            : QStringLiteral("%1 nicht %2:").arg(fileCountText(fileCount(files)), verb),
+        saidAbove);
     const qsizetype folderCount = fileCount(folders);
     builder.section(folders, folderCount == 1
                                  ? QStringLiteral("1 Ordner wurde nicht %1:").arg(verb)
@@ -230,7 +237,7 @@ Message failureMessage(const QList<TransferFailure>& failures, bool move)
 {
     MessageBuilder builder;
     failureSections(builder, failures, move ? QStringLiteral("verschoben") : QStringLiteral("kopiert"),
-                    false);
+                    !move);
     return builder.finish();
 }
 
@@ -268,7 +275,8 @@ Message closingMessage(const TransferResult& result, bool move, bool cancelReque
                               ? QStringLiteral("Abbrechen kam zu spät: alle Dateien wurden übertragen.")
                               : QStringLiteral("Abbrechen kam zu spät: die Übertragung war schon am Ende."));
     }
-    if (!result.refusedFolder.isEmpty()) {
+    const bool refused = !result.refusedFolder.isEmpty();
+    if (refused) {
         builder.paragraph(
             result.refusedCharacter.isEmpty()
                 ? QStringLiteral("Zielordner „%1“ kann nicht angelegt werden: der Name ist auf diesem "
@@ -279,10 +287,29 @@ Message closingMessage(const TransferResult& result, bool move, bool cancelReque
                       "Laufwerk nicht erlaubt.")
                       .arg(result.refusedFolder, result.refusedCharacter));
     }
-    failureSections(builder, reportedFailures(result), verb, !result.refusedFolder.isEmpty());
+    for (const FolderFailure& folder : result.foldersNotMade) {
+        if (!(refused && folder.error == EINVAL))
+            builder.paragraph(
+                withError(QStringLiteral("Zielordner „%1“ kann nicht angelegt werden").arg(folder.folder),
+                          folder.error) +
+                u'.');
+    }
+    // A folder said once above is not said again for each of its files.
+    const bool saidOnce = refused || !result.foldersNotMade.isEmpty();
+    const auto saidAbove = [&](const TransferFailure& failure) {
+        return saidOnce && failure.problem == TransferProblem::DestinationFolder && failure.target == 0 &&
+               (failure.folder.isEmpty() ||
+                std::any_of(result.foldersNotMade.cbegin(), result.foldersNotMade.cend(),
+                            [&](const FolderFailure& f) { return f.folder == failure.folder; }));
+    };
+    failureSections(builder, reportedFailures(result), verb, !moved, saidAbove);
     if (result.originalsKept)
         builder.paragraph(
             QStringLiteral("Originale wurden behalten: das Ziellaufwerk speichert erst beim Auswerfen."));
+    else if (result.savedOnEject && !move)
+        builder.paragraph(
+            QStringLiteral("Kopien noch nicht gespeichert: das Ziellaufwerk speichert erst beim "
+                           "Auswerfen: vor dem Abziehen auswerfen."));
     builder.section(
         [&] {
             QList<const TransferFailure*> notes;

@@ -84,7 +84,12 @@ bool sameFile(const fsc::Stat& a, const fsc::Stat& b)
 // changes it, though not the contents; such a change shows in the link count.
 bool unchanged(const fsc::Stat& a, const fsc::Stat& b)
 {
-    return sameFile(a, b) && a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim) &&
+    return sameFile(a, b) && sameVersion(a, b);
+}
+
+bool sameVersion(const fsc::Stat& a, const fsc::Stat& b)
+{
+    return a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim) &&
            (sameTime(a.st_ctim, b.st_ctim) || a.st_nlink != b.st_nlink);
 }
 

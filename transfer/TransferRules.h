@@ -14,6 +14,9 @@ bool sameFile(const FileSystemCalls::Stat& a, const FileSystemCalls::Stat& b);
 
 // The source is still the file that was copied.
 bool unchanged(const FileSystemCalls::Stat& a, const FileSystemCalls::Stat& b);
+// The same size, modification and change time, whichever file each names:
+// unchanged, where the inode number tells nothing.
+bool sameVersion(const FileSystemCalls::Stat& a, const FileSystemCalls::Stat& b);
 
 // The same time as a drive keeps it: FAT counts in steps of two seconds.
 bool sameTimeOnDrive(const struct timespec& a, const struct timespec& b);

@@ -4,12 +4,15 @@
 // either still on the card as it was, or in the archive with the same bytes,
 // and the report names exactly those that were not transferred.
 #include "TransferFixture.h"
+#include "discovery/UGetFiles.h"
+#include "platform/TStrings.h"
 #include "tests/common/ScratchFileSystem.h"
 #include "transfer/FileSystemCalls.h"
 #include "transfer/TransferEngine.h"
 #include "transfer/TransferReport.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QMap>
 #include <QTest>
 #include <optional>
@@ -21,6 +24,7 @@ using Kind = ScratchFileSystem::Kind;
 
 Q_DECLARE_METATYPE(TransferEngine::Mode)
 Q_DECLARE_METATYPE(ScratchFileSystem::Kind)
+Q_DECLARE_METATYPE(std::optional<ScratchFileSystem::Kind>)
 
 namespace {
 
@@ -121,6 +125,11 @@ private Q_SLOTS:
     void moveKeepsOriginalsWhereDriveSavesOnEject_data();
     void moveKeepsOriginalsWhereDriveSavesOnEject();
     void timeThatDoesNotHoldIsANote();
+    void copySaysWhereDriveSavesOnEject_data();
+    void copySaysWhereDriveSavesOnEject();
+    void wholeResultThroughFolderChooser_data();
+    void wholeResultThroughFolderChooser();
+    void untouchedFuseCardIsTheSameCard();
 };
 
 void TestArchiveDrives::neverLosesAPicture_data()
@@ -413,6 +422,220 @@ void TestArchiveDrives::timeThatDoesNotHoldIsANote()
     QVERIFY2(message.text.contains(card.file(QStringLiteral("IMG_0001.JPG")) +
                                    QStringLiteral(": Änderungszeit konnte im Ziel nicht gesetzt werden")),
              qPrintable(message.text));
+}
+
+void TestArchiveDrives::copySaysWhereDriveSavesOnEject_data()
+{
+    moveKeepsOriginalsWhereDriveSavesOnEject_data();
+}
+
+// A copy onto fusefat is not on its disk before the drive is ejected: the
+// message that has nothing else to say says so.
+void TestArchiveDrives::copySaysWhereDriveSavesOnEject()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, savesOnEject);
+    ScratchFileSystem drive(kind);
+    REQUIRE_SCRATCH(drive);
+    TestDir card;
+    QVERIFY(card.createFile(QStringLiteral("IMG_0001.JPG"), pattern(20'000, 7)));
+    const QString dest = drive.filePath(QStringLiteral("2026-07-04/"));
+
+    const TransferResult result = transfer(Mode::Copy, {card.file(QStringLiteral("IMG_0001.JPG"))}, dest);
+
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(result.savedOnEject, savesOnEject);
+    QCOMPARE(TransferReport::closingMessage(result, false).text,
+             savesOnEject ? QStringLiteral("Kopien noch nicht gespeichert: das Ziellaufwerk speichert erst "
+                                           "beim Auswerfen: vor dem Abziehen auswerfen.")
+                          : QString());
+}
+
+namespace {
+
+enum class Part
+{
+    Transferred,
+    Failure,
+    Cancelled,
+    OriginalsKept,
+    SavedOnEject,
+    Note,
+    RefusedFolder,
+    FolderNotMade
+};
+
+// Every field of a result, folders aside, one a line.
+QStringList fieldsOf(const TransferResult& result)
+{
+    QStringList fields{QStringLiteral("transferred %1").arg(result.transferred),
+                       QStringLiteral("cancelled %1").arg(result.cancelled),
+                       QStringLiteral("originals kept %1").arg(result.originalsKept),
+                       QStringLiteral("saved on eject %1").arg(result.savedOnEject),
+                       QStringLiteral("refused %1 %2").arg(result.refusedFolder, result.refusedCharacter)};
+    for (const TransferFailure& f : result.failures)
+        fields.append(QStringLiteral("failure %1 %2 %3").arg(f.index).arg(int(f.problem)).arg(f.target));
+    for (const TransferFailure& f : result.notes)
+        fields.append(QStringLiteral("note %1 %2 %3").arg(f.index).arg(int(f.problem)).arg(f.target));
+    for (const FolderFailure& f : result.foldersNotMade)
+        fields.append(QStringLiteral("not made %1 %2").arg(f.folder).arg(f.error));
+    return fields;
+}
+
+} // namespace
+
+void TestArchiveDrives::wholeResultThroughFolderChooser_data()
+{
+    QTest::addColumn<Part>("part");
+    QTest::addColumn<std::optional<Kind>>("drive"); // none: a folder of the temporary folders
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<QString>("field"); // what the result holds either way
+
+    QTest::addRow("transferred") << Part::Transferred << std::optional<Kind>() << Mode::Copy
+                                 << QStringLiteral("transferred 2");
+    QTest::addRow("failures") << Part::Failure << std::optional<Kind>() << Mode::Copy
+                              << QStringLiteral("failure 1 %1 0").arg(int(TransferProblem::SourceMissing));
+    QTest::addRow("cancelled") << Part::Cancelled << std::optional<Kind>() << Mode::Copy
+                               << QStringLiteral("cancelled 1");
+    QTest::addRow("originals kept") << Part::OriginalsKept << std::optional<Kind>(Kind::Fat32) << Mode::Move
+                                    << QStringLiteral("originals kept 1");
+    QTest::addRow("saved on eject") << Part::SavedOnEject << std::optional<Kind>(Kind::Fat32) << Mode::Copy
+                                    << QStringLiteral("saved on eject 1");
+    QTest::addRow("notes") << Part::Note << std::optional<Kind>(Kind::Fat32) << Mode::Copy
+                           << QStringLiteral("note 0 %1 0").arg(int(TransferProblem::TimeNotSet));
+    QTest::addRow("refused folder name") << Part::RefusedFolder << std::optional<Kind>(Kind::Exfat)
+                                         << Mode::Move << QStringLiteral("refused 2026-12-14 10:30 :");
+    QTest::addRow("folder not made") << Part::FolderNotMade << std::optional<Kind>() << Mode::Move
+                                     << QStringLiteral("not made {dest} %1").arg(ENOTDIR);
+}
+
+// With capture-date folders each folder's files go by an engine of their
+// own; the whole result still tells everything one engine would have told.
+void TestArchiveDrives::wholeResultThroughFolderChooser()
+{
+    QFETCH(Part, part);
+    QFETCH(std::optional<Kind>, drive);
+    QFETCH(Mode, mode);
+    QFETCH(QString, field);
+    std::unique_ptr<ScratchFileSystem> scratch;
+    TestDir archive;
+    QString base = archive.path();
+    if (drive) {
+        scratch = std::make_unique<ScratchFileSystem>(*drive);
+        REQUIRE_SCRATCH(*scratch);
+        base = scratch->path();
+    }
+    QString dest = base + (part == Part::RefusedFolder ? QStringLiteral("/2026-12-14 10:30/")
+                                                       : QStringLiteral("/2026-07-04/"));
+    if (part == Part::FolderNotMade) {
+        QVERIFY(archive.createFile(QStringLiteral("Bilder"), "a file, not a folder"));
+        dest = archive.file(QStringLiteral("Bilder/2026-07-04/"));
+    }
+    field.replace(QStringLiteral("{dest}"), dest);
+
+    QStringList fields[2];
+    for (const bool chooser : {false, true}) {
+        FileSystemCalls::clearFaults();
+        TestDir card;
+        QStringList sources;
+        // fusefat drops the time a copy had once it takes its name: the
+        // second setting of a time, for the one file, fails.
+        for (int i = 0; i < (part == Part::Note ? 1 : 2); ++i) {
+            const QString name = QStringLiteral("IMG_000%1.JPG").arg(i + 1);
+            QVERIFY(card.createFile(name, pattern(10'000 + i, quint32(i)),
+                                    QDateTime(QDate(2026, 7, 4), QTime(9, 30, i), Qt::UTC)));
+            sources.append(card.file(name));
+        }
+        if (part == Part::Failure)
+            QVERIFY(QFile::remove(sources[1]));
+        if (part == Part::Note)
+            FileSystemCalls::failCall(FileSystemCalls::Call::Futimens, 2, EPERM);
+        TransferEngine engine(mode, sources, dest);
+        const std::atomic<bool> cancel = part == Part::Cancelled;
+        engine.setCancelFlag(&cancel);
+        if (chooser)
+            engine.setFolderChooser([dest](const QString&) { return QStringList{dest}; });
+        const TransferResult result = engine.run();
+        fields[chooser] = fieldsOf(result);
+        if (chooser) {
+            for (const TransferFailure& f : result.failures + result.notes)
+                QVERIFY2(!f.folder.isEmpty() || f.problem == TransferProblem::Cancelled,
+                         qPrintable(f.source));
+        }
+        if (scratch)
+            QVERIFY(QDir(scratch->path()).removeRecursively() || true);
+        QDir(archive.file(QStringLiteral("2026-07-04"))).removeRecursively();
+    }
+    QVERIFY2(fields[0].contains(field), qPrintable(fields[0].join(u'\n')));
+    QCOMPARE(fields[1], fields[0]);
+}
+
+// exfat-fuse hands out new inode numbers for files the kernel has let go of:
+// an untouched card met again after that is the same card, whether the
+// files were let go of between the search and the start or during the
+// transfer, with one target or two. A file put in a file's place meanwhile
+// still is not taken for it.
+void TestArchiveDrives::untouchedFuseCardIsTheSameCard()
+{
+    ScratchFileSystem card(Kind::Exfat);
+    REQUIRE_SCRATCH(card);
+    QFile dropCaches(QStringLiteral("/proc/sys/vm/drop_caches"));
+    if (!dropCaches.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        QSKIP("cannot make the kernel let go of files here");
+    const auto forget = [&dropCaches] {
+        ::sync();
+        return dropCaches.write("2\n") == 2;
+    };
+    QVERIFY(QDir().mkpath(card.filePath(QStringLiteral("DCIM/100CANON"))));
+    QStringList sources;
+    QList<QByteArray> data;
+    for (int i = 0; i < 6; ++i) {
+        sources.append(card.filePath(QStringLiteral("DCIM/100CANON/IMG_%1.JPG").arg(i)));
+        data.append(pattern(50'000 + i, quint32(100 + i)));
+        QVERIFY(writeFile(sources.last(), data.last()));
+    }
+    const QString swapped = sources[4];
+
+    TGetFiles search;
+    TStringList found;
+    QHash<QString, FileIdentity> identities;
+    search.SourceDir = card.path();
+    search.FileList = &found;
+    search.Identities = &identities;
+    search.SetExtensions(QStringLiteral("JPG"));
+    search.Execute();
+    QCOMPARE(found.Count(), sources.size());
+    const ino_t before = inodeOf(sources[0]);
+    QVERIFY(forget());
+    if (inodeOf(sources[0]) == before)
+        QSKIP("the kernel kept the files: exfat-fuse's numbers stayed");
+    for (const bool second : {false, true}) {
+        TestDir first, other;
+        TransferEngine engine(Mode::Copy, sources, first.file(QStringLiteral("2026-07-04")));
+        if (second)
+            engine.setSecondDestination(other.file(QStringLiteral("2026-07-04")));
+        QList<FileIdentity> listed;
+        for (const QString& source : std::as_const(sources))
+            listed.append(identities.value(source));
+        engine.setListedIdentities(listed);
+        int files = -1;
+        engine.setProgressCallback([&](const TransferProgress& progress) {
+            if (progress.filesDone == files || (files = progress.filesDone) != 2)
+                return;
+            // Another picture of another size where one was.
+            QVERIFY(QFile::remove(swapped));
+            QVERIFY(writeFile(swapped, pattern(1'000 + second, 9)));
+            QVERIFY(forget());
+        });
+        const TransferResult result = engine.run();
+        QCOMPARE(problems(result), QList<TransferProblem>{TransferProblem::SourceReplaced});
+        QCOMPARE(result.failures.first().source, swapped);
+        QCOMPARE(result.transferred, sources.size() - 1);
+        for (int i = 0; i < sources.size(); ++i) {
+            if (sources[i] != swapped)
+                QCOMPARE(contents(first.file(QStringLiteral("2026-07-04/IMG_%1.JPG").arg(i))), data[i]);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestArchiveDrives)

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void copiesLeaveTheCache();
     void reportNamesTheTarget();
     void oneBarOverBoth();
+    void folderNotMadeStopsBoth_data();
+    void folderNotMadeStopsBoth();
 
     void init() { FileSystemCalls::clearFaults(); }
     void cleanup() { FileSystemCalls::clearFaults(); }
@@ -526,6 +528,52 @@ void TestSecondDestination::oneBarOverBoth()
     QCOMPARE(last.bytesDone, last.bytesTotal);
     QCOMPARE(last.bytesRead, total); // the speed is the card's
     QCOMPARE(highest, last.bytesTotal);
+}
+
+void TestSecondDestination::folderNotMadeStopsBoth_data()
+{
+    QTest::addColumn<int>("unmade"); // the target whose folder cannot be made
+    QTest::addColumn<TransferEngine::Mode>("mode");
+    QTest::addRow("first, copy") << 1 << TransferEngine::Mode::Copy;
+    QTest::addRow("second, copy") << 2 << TransferEngine::Mode::Copy;
+    QTest::addRow("second, move") << 2 << TransferEngine::Mode::Move;
+}
+
+// A target whose folder cannot be made (a file in the way) stops the whole
+// transfer before the first copy: the other target receives nothing, the
+// card keeps everything, and the folder is told once with its reason.
+void TestSecondDestination::folderNotMadeStopsBoth()
+{
+    QFETCH(int, unmade);
+    QFETCH(TransferEngine::Mode, mode);
+    TestDir card, firstRoot, secondRoot;
+    QStringList sources;
+    for (int i = 0; i < 3; ++i) {
+        sources.append(card.filePath(QStringLiteral("IMG_%1.JPG").arg(i)));
+        QVERIFY(writeFile(sources.last(), pattern(1000 + i, quint32(i))));
+    }
+    TestDir& blocked = unmade == 1 ? firstRoot : secondRoot;
+    QVERIFY(blocked.createFile(QStringLiteral("Bilder"), "a file, not a folder"));
+    const QString first = firstRoot.filePath(QStringLiteral("Bilder/2026-12-14/"));
+    const QString second = secondRoot.filePath(QStringLiteral("Bilder/2026-12-14/"));
+    TransferEngine engine(mode, sources, first);
+    engine.setSecondDestination(second);
+
+    const TransferResult result = engine.run();
+
+    QCOMPARE(result.transferred, 0);
+    QCOMPARE(problems(result), QList<TransferProblem>(3, TransferProblem::DestinationFolder));
+    const QString folder = unmade == 1 ? first : second;
+    QCOMPARE(result.foldersNotMade, (QList<FolderFailure>{{folder, ENOTDIR}}));
+    QCOMPARE(entries(unmade == 1 ? second : first), QStringList());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(contents(sources[i]), pattern(1000 + i, quint32(i)));
+    const bool move = mode == TransferEngine::Mode::Move;
+    const TransferReport::Message message = TransferReport::closingMessage(result, move);
+    QCOMPARE(message.text, QStringLiteral("Zielordner „%1“ kann nicht angelegt werden (kein Ordner).\n\n"
+                                          "3 Dateien wurden nicht %2:\n\n%3\n%4\n%5")
+                               .arg(folder, move ? QStringLiteral("verschoben") : QStringLiteral("kopiert"),
+                                    sources[0], sources[1], sources[2]));
 }
 
 QTEST_GUILESS_MAIN(TestSecondDestination)

@@ -193,11 +193,53 @@ void TestTransferReport::closingMessage_data()
                                             "Zeichen „:“ ist auf diesem Laufwerk "
                                             "nicht erlaubt.";
 
+    // Every file is in the first target: the headline says which one it missed.
+    TransferResult secondFull = resultOf(0, 0, false);
+    for (int i = 0; i < 78; ++i)
+        secondFull.failures.append(
+            {i, QStringLiteral("/card/IMG_%1.JPG").arg(i), TransferProblem::DestinationFull, ENOSPC, 2});
+    QTest::addRow("second target full")
+        << secondFull << false << false << "78 Dateien wurden nicht auf das zweite Ziel kopiert:";
+    TransferResult oneOnSecond = resultOf(3, 0, false);
+    oneOnSecond.failures.append({3, QStringLiteral("/card/IMG_3.JPG"), TransferProblem::WriteFailed, EIO, 2});
+    QTest::addRow("one file not on the second target")
+        << oneOnSecond << false << false << "1 Datei wurde nicht auf das zweite Ziel kopiert:";
+    // A move of such files removed no original: they were not moved.
+    QTest::addRow("second target full, move")
+        << secondFull << true << false << "78 Dateien wurden nicht verschoben:";
+    TransferResult bothTargets = oneOnSecond;
+    bothTargets.failures.append({4, QStringLiteral("/card/IMG_4.JPG"), TransferProblem::WriteFailed, EIO, 1});
+    QTest::addRow("one file at each target")
+        << bothTargets << false << false << "2 Dateien wurden nicht kopiert:";
+    TransferResult missingToo = oneOnSecond;
+    missingToo.failures.append({4, QStringLiteral("/card/IMG_4.JPG"), TransferProblem::SourceMissing});
+    QTest::addRow("second target and card")
+        << missingToo << false << false << "2 Dateien wurden nicht kopiert:";
+
+    // A folder that cannot be made is said once, with its reason.
+    TransferResult notMade = resultOf(0, 0, false);
+    notMade.foldersNotMade.append({QStringLiteral("/media/sicherung/2026-12-14/"), EROFS});
+    for (int i = 0; i < 3; ++i)
+        notMade.failures.append({i, QStringLiteral("/card/IMG_%1.JPG").arg(i),
+                                 TransferProblem::DestinationFolder, EROFS, 0,
+                                 QStringLiteral("/media/sicherung/2026-12-14/")});
+    QTest::addRow("folder not made")
+        << notMade << false << false
+        << "Zielordner „/media/sicherung/2026-12-14/“ kann nicht angelegt werden (nur lesbar).";
+
     TransferResult kept = resultOf(20, 0, false);
     kept.originalsKept = true;
     QTest::addRow("originals kept")
         << kept << true << false
         << "Originale wurden behalten: das Ziellaufwerk speichert erst beim Auswerfen.";
+    TransferResult unsaved = resultOf(20, 0, false);
+    unsaved.savedOnEject = true;
+    QTest::addRow("copies saved on eject")
+        << unsaved << false << false
+        << "Kopien noch nicht gespeichert: das Ziellaufwerk speichert erst beim Auswerfen: vor dem Abziehen "
+           "auswerfen.";
+    // A move that kept its originals says that instead.
+    QTest::addRow("copies saved on eject, move") << unsaved << true << false << QString();
 }
 
 void TestTransferReport::closingMessage()
@@ -213,10 +255,17 @@ void TestTransferReport::closingMessage()
     // once above the list is not said again for each file.
     for (const TransferFailure& failure : result.failures)
         QVERIFY2(message.details.contains(failure.source), qPrintable(failure.source));
-    if (!result.refusedFolder.isEmpty()) {
+    if (!result.refusedFolder.isEmpty() || !result.foldersNotMade.isEmpty()) {
         QCOMPARE(message.text.count(QStringLiteral("kann nicht angelegt werden")), 1);
         QVERIFY(
             message.text.contains(QStringLiteral("3 Dateien wurden nicht kopiert:\n\n/card/IMG_0.JPG\n")));
+        QVERIFY(message.details.contains(QStringLiteral("\n/card/IMG_2.JPG\n")));
+    }
+    // Each line keeps the target it names.
+    for (const TransferFailure& failure : result.failures) {
+        if (failure.target > 0)
+            QVERIFY(
+                message.details.contains(failure.source + QStringLiteral(": Ziel %1: ").arg(failure.target)));
     }
 }
 
