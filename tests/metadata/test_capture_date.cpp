@@ -184,6 +184,14 @@ private slots:
         QTest::addRow("no movie header") << fileType("mp42") + media + box("moov", box("trak", {})) << "none";
         QTest::addRow("movie box beyond the end")
             << fileType("mp42") + bigEndian32(0x7fffffff) + "mdat" + media + box("moov", header) << "none";
+        // A header that claims more than its movie box holds: what lies past
+        // the movie box (here a free box, as a time) is not the header's.
+        const QByteArray cutHeader = header.left(12); // size, type, version and flags
+        QTest::addRow("movie header claiming to run past its movie box")
+            << fileType("mp42") + box("moov", cutHeader) + box("free", bigEndian32(quint32(seconds)) + media)
+            << "none";
+        QTest::addRow("movie header claiming more, with its time inside the movie box")
+            << fileType("mp42") + box("moov", header.left(20)) + box("free", media) << summerText;
         QTest::addRow("still image brand goes to the photo reader")
             << fileType("heic") + box("moov", header) << "none";
     }
