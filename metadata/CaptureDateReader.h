@@ -11,6 +11,8 @@ class CaptureDateReader
 {
 public:
     virtual ~CaptureDateReader() = default;
-    // The moment in local time, or nothing.
+    // The moment, or nothing. Its date and time are those the camera showed:
+    // a photo that records its offset to UTC keeps it; a photo without one,
+    // and a video (whose header holds UTC), are in local time.
     virtual std::optional<QDateTime> captureDate(const QString& path) const = 0;
 };

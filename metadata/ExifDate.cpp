@@ -93,13 +93,15 @@ std::optional<QDateTime> parse(const QString& dateTime, const QString& subSecond
     if (!ok || !date.isValid() || !time.isValid() || date.year() < 1)
         return std::nullopt;
 
-    // "+09:00" or "-05:30"; anything else leaves the time as the local time it says.
+    // "+09:00" or "-05:30"; anything else leaves the time as the local time it
+    // says. Never turned into the computer's zone: a trip's photos are named
+    // after the days the camera showed there.
     bool offsetOk = offset.size() == 6 && (offset[0] == u'+' || offset[0] == u'-') && offset[3] == u':';
     const int hours = digitsAt(offset, 1, 2, offsetOk);
     const int minutes = digitsAt(offset, 4, 2, offsetOk);
     if (offsetOk && hours <= 14 && minutes < 60) {
         const int seconds = (offset[0] == u'-' ? -1 : 1) * (hours * 3600 + minutes * 60);
-        return QDateTime(date, time, Qt::OffsetFromUTC, seconds).toLocalTime();
+        return QDateTime(date, time, Qt::OffsetFromUTC, seconds);
     }
     return QDateTime(date, time, Qt::LocalTime);
 }

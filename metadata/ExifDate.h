@@ -8,8 +8,9 @@
 // original date and time, else the digitized one, else the image's own.
 namespace ExifDate {
 
-// In local time. A time with its offset to UTC (OffsetTimeOriginal and its
-// kin) is that very moment; one without is taken as the local time it says.
+// The date and time as the camera's clock showed them. With its offset to
+// UTC (OffsetTimeOriginal and its kin) they keep that offset, so the moment
+// still compares right with others; without, they are taken as local time.
 // Nothing for a file exiv2 cannot read or without a date; never throws.
 std::optional<QDateTime> read(const QString& path);
 

@@ -30,7 +30,7 @@ struct Box
 {
     std::array<char, 4> type;
     qint64 body; // where its contents start
-    qint64 end;  // may lie beyond the file in one cut short
+    qint64 end;  // no further than its parent's end (the file's, for the top level)
 };
 
 bool is(const Box& box, const char* type)
@@ -38,7 +38,9 @@ bool is(const Box& box, const char* type)
     return std::memcmp(box.type.data(), type, 4) == 0;
 }
 
-// The header of the box at `at`, which lies before `limit`.
+// The header of the box at `at` inside a parent that ends at `limit`. A box
+// that claims more than its parent holds (damaged, or a file cut short) ends
+// with it: what lies beyond belongs to other boxes.
 std::optional<Box> boxAt(QIODevice& file, qint64 at, qint64 limit)
 {
     unsigned char header[16];
@@ -59,7 +61,7 @@ std::optional<Box> boxAt(QIODevice& file, qint64 at, qint64 limit)
     Box box;
     std::memcpy(box.type.data(), header + 4, 4);
     box.body = at + headerSize;
-    box.end = at + qint64(size);
+    box.end = at + qint64(std::min(size, quint64(limit - at)));
     return box;
 }
 
@@ -107,12 +109,12 @@ std::optional<QDateTime> creationTime(QIODevice& file)
     const std::optional<Box> movie = find(file, 0, size, "moov");
     if (!movie)
         return std::nullopt;
-    const std::optional<Box> header = find(file, movie->body, std::min(movie->end, size), "mvhd");
+    const std::optional<Box> header = find(file, movie->body, movie->end, "mvhd");
     if (!header)
         return std::nullopt;
 
     unsigned char fields[12] = {}; // version, flags, creation time (32 or 64 bits)
-    const qint64 available = std::min(header->end, size) - header->body;
+    const qint64 available = header->end - header->body;
     if (available < 8 || !file.seek(header->body))
         return std::nullopt;
     const qint64 read = file.read(reinterpret_cast<char*>(fields), std::min<qint64>(available, 12));

@@ -1,5 +1,6 @@
 // When a file was taken: photos through exiv2, videos through the movie
 // header. A file that cannot be read has no date, and reading never crashes.
+#include "DatedPhoto.h"
 #include "MediaFixtures.h"
 #include "common/TestDir.h"
 #include "metadata/ExifDate.h"
@@ -12,14 +13,15 @@ using namespace MediaFixtures;
 
 namespace {
 
-// The moment as a folder name would see it, and whether it is local time.
+// The date and time as a folder name would see them, and the offset to UTC
+// they keep where they are not local time.
 QString shown(const std::optional<QDateTime>& moment)
 {
     if (!moment)
         return QStringLiteral("none");
     QString text = moment->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     if (moment->timeSpec() != Qt::LocalTime)
-        text += QStringLiteral(" (not local)");
+        text += u' ' + moment->timeZoneAbbreviation();
     return text;
 }
 
@@ -69,10 +71,9 @@ private slots:
                                                     << "2024-06-01 12:00:00.000";
         QTest::addRow("no date") << photo("no-date.jpg") << "IMG_0004.JPG"
                                  << "none";
-        // Taken in Tokyo at 06:30: the day before here.
-        QTest::addRow("with the offset to UTC")
-            << photo("offset.jpg") << "IMG_0005.JPG"
-            << localOf(QDateTime(QDate(2024, 5, 16), QTime(21, 30), Qt::UTC));
+        // Taken in Tokyo at 06:30: the camera's day, not the one here.
+        QTest::addRow("with the offset to UTC") << photo("offset.jpg") << "IMG_0005.JPG"
+                                                << "2024-05-17 06:30:00.000 UTC+09:00";
         QTest::addRow("TIFF-based raw") << photo("raw.nef") << "DSC_0006.NEF"
                                         << "2023-12-31 23:59:59.000";
         QTest::addRow("raw named like a JPEG") << photo("raw.nef") << "DSC_0007.JPG"
@@ -105,6 +106,45 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, expected);
         QCOMPARE(shown(readBytes(data, name)), expected);
+    }
+
+    // The date and time the camera showed, wherever it was; the offset keeps
+    // the moment, so photos and videos still order right.
+    void cameraClock_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QDateTime>("utc");
+
+        QTest::addRow("Tokyo, 03:00 on 10 November")
+            << datedPhoto("2024:11:10 03:00:00", "+09:00") << "DSC_0001.JPG"
+            << "2024-11-10 03:00:00.000 UTC+09:00" << QDateTime(QDate(2024, 11, 9), QTime(18, 0), Qt::UTC);
+        QTest::addRow("New York, 22:00 on 10 November")
+            << datedPhoto("2024:11:10 22:00:00", "-05:00") << "DSC_0001.JPG"
+            << "2024-11-10 22:00:00.000 UTC-05:00" << QDateTime(QDate(2024, 11, 11), QTime(3, 0), Qt::UTC);
+        QTest::addRow("London, 23:30 on 10 November")
+            << datedPhoto("2024:11:10 23:30:00", "+00:00") << "DSC_0001.JPG"
+            << "2024-11-10 23:30:00.000 UTC" << QDateTime(QDate(2024, 11, 10), QTime(23, 30), Qt::UTC);
+        QTest::addRow("no offset: local time")
+            << datedPhoto("2024:11:10 23:30:00") << "DSC_0001.JPG"
+            << "2024-11-10 23:30:00.000" << local(2024, 11, 10, 23, 30, 0).toUTC();
+        QTest::addRow("video: UTC before midnight, the local day")
+            << video(QDateTime(QDate(2024, 11, 9), QTime(23, 30), Qt::UTC)) << "MVI_0001.MP4"
+            << localOf(QDateTime(QDate(2024, 11, 9), QTime(23, 30), Qt::UTC))
+            << QDateTime(QDate(2024, 11, 9), QTime(23, 30), Qt::UTC);
+    }
+
+    void cameraClock()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QFETCH(QDateTime, utc);
+        const std::optional<QDateTime> moment = readBytes(data, name);
+        QCOMPARE(shown(moment), expected);
+        QVERIFY(moment);
+        QCOMPARE(moment->toUTC(), utc);
     }
 
     void videos_data()
@@ -144,6 +184,14 @@ private slots:
         QTest::addRow("no movie header") << fileType("mp42") + media + box("moov", box("trak", {})) << "none";
         QTest::addRow("movie box beyond the end")
             << fileType("mp42") + bigEndian32(0x7fffffff) + "mdat" + media + box("moov", header) << "none";
+        // A header that claims more than its movie box holds: what lies past
+        // the movie box (here a free box, as a time) is not the header's.
+        const QByteArray cutHeader = header.left(12); // size, type, version and flags
+        QTest::addRow("movie header claiming to run past its movie box")
+            << fileType("mp42") + box("moov", cutHeader) + box("free", bigEndian32(quint32(seconds)) + media)
+            << "none";
+        QTest::addRow("movie header claiming more, with its time inside the movie box")
+            << fileType("mp42") + box("moov", header.left(20)) + box("free", media) << summerText;
         QTest::addRow("still image brand goes to the photo reader")
             << fileType("heic") + box("moov", header) << "none";
     }
@@ -205,11 +253,11 @@ private slots:
         QTest::addRow("east of UTC") << "2024:05:17 06:30:00"
                                      << ""
                                      << "+09:00"
-                                     << localOf(QDateTime(QDate(2024, 5, 16), QTime(21, 30), Qt::UTC));
-        QTest::addRow("west of UTC, half hours")
-            << "2024:12:31 23:59:59"
-            << ""
-            << "-03:30" << localOf(QDateTime(QDate(2025, 1, 1), QTime(3, 29, 59), Qt::UTC));
+                                     << "2024-05-17 06:30:00.000 UTC+09:00";
+        QTest::addRow("west of UTC, half hours") << "2024:12:31 23:59:59"
+                                                 << ""
+                                                 << "-03:30"
+                                                 << "2024-12-31 23:59:59.000 UTC-03:30";
         QTest::addRow("offset not understood: the time as it says") << "2024:05:17 06:30:00"
                                                                     << ""
                                                                     << "+9:00"

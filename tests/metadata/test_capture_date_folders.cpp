@@ -1,4 +1,5 @@
 // Transfers whose files go to folders named from the moment each was taken.
+#include "DatedPhoto.h"
 #include "MediaFixtures.h"
 #include "common/PatternSettings.h"
 #include "common/TestDir.h"
@@ -113,6 +114,13 @@ class TestCaptureDateFolders : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Names of folders from videos depend on the local zone: the one CTest sets.
+        QVERIFY2(QDateTime(QDate(2024, 11, 10), QTime(), Qt::LocalTime).offsetFromUtc() == 3600,
+                 "run with TZ=Europe/Berlin");
+    }
+
     void folderNames_data()
     {
         QTest::addColumn<QString>("pattern");
@@ -129,6 +137,18 @@ private slots:
         QTest::addRow("no date part: one folder") << "'Import'" << lateNight << changed << "Import";
         QTest::addRow("video") << "yyyy-mm-dd" << video(local(2025, 1, 1, 0, 0, 0)) << changed
                                << "2025-01-01";
+        // The camera's day wherever it was; here is Berlin (UTC+01:00 in November).
+        QTest::addRow("photo from Tokyo")
+            << "yyyy-mm-dd hh" << datedPhoto("2024:11:10 03:00:00", "+09:00") << changed << "2024-11-10 03";
+        QTest::addRow("photo from New York")
+            << "yyyy-mm-dd hh" << datedPhoto("2024:11:10 22:00:00", "-05:00") << changed << "2024-11-10 22";
+        QTest::addRow("photo from London")
+            << "yyyy-mm-dd hh" << datedPhoto("2024:11:10 23:30:00", "+00:00") << changed << "2024-11-10 23";
+        QTest::addRow("photo without offset")
+            << "yyyy-mm-dd hh" << datedPhoto("2024:11:10 23:30:00") << changed << "2024-11-10 23";
+        QTest::addRow("video, UTC before midnight: the day here")
+            << "yyyy-mm-dd hh" << video(QDateTime(QDate(2024, 11, 9), QTime(23, 30), Qt::UTC)) << changed
+            << "2024-11-10 00";
         QTest::addRow("no capture date: modification time")
             << "yyyy-mm-dd hh" << photo("no-date.jpg") << local(2024, 6, 15, 23, 0, 0) << "2024-06-15 23";
         QTest::addRow("damaged: modification time")
