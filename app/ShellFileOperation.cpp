@@ -2,6 +2,7 @@
 
 #include "app/BusyRunner.h"
 #include "app/TransferProgressDialog.h"
+#include "transfer/TransferListener.h"
 #include "transfer/TransferReport.h"
 
 #include <QApplication>
@@ -136,8 +137,10 @@ bool ShellFileOperation::run(const FileOperationRequest& request)
     dialog.hide();
 
     const bool complete = result.failures.isEmpty() && !result.cancelled;
-    const TransferReport::Message message =
+    TransferReport::Message message =
         TransferReport::closingMessage(result, move, runner.isCancelRequested());
+    for (const TransferListener* listener : request.listeners)
+        TransferReport::addParagraphs(message, listener->problems());
     if (message.text.isEmpty())
         return complete;
     // A message waiting for an answer would hold up the end of the session.

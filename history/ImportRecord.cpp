@@ -29,12 +29,6 @@ template <typename T> bool readNumber(std::string_view text, T& value)
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-std::string_view utf8Of(QStringView name, QByteArray& utf8)
-{
-    utf8 = name.toUtf8();
-    return {utf8.constData(), size_t(utf8.size())};
-}
-
 // The last part of a path, the file's name; a backslash parts folders on
 // Windows only.
 QStringView fileNameOf(const QString& path)
@@ -66,7 +60,7 @@ ImportRecord ImportRecord::load(const QString& path)
 
 QByteArray ImportRecord::line(const TransferredFile& file, QDate day)
 {
-    QByteArray name = file.name.toUtf8();
+    QByteArray name = FileNames::encode(file.name);
     name.replace('\\', "\\\\").replace('\n', "\\n").replace('\r', "\\r");
     return file.hashHex().toLatin1() + '\t' + QByteArray::number(file.size) + '\t' +
            QByteArray::number(file.modified) + '\t' + day.toString(Qt::ISODate).toLatin1() + '\t' + name +
@@ -136,10 +130,24 @@ bool ImportRecord::sameTime(qint64 a, qint64 b)
     return shift % Hour == 0 && shift >= -LargestShift && shift <= LargestShift;
 }
 
+std::string_view ImportRecord::heldName(std::string_view name, QByteArray& buffer) const
+{
+    if (holdsName(name))
+        return name;
+    if (std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; }))
+        return {};
+    // Each byte that is no UTF-8 as "?", as records were written before.
+    buffer = FileNames::decode(name.data(), qsizetype(name.size())).toUtf8();
+    const std::string_view older(buffer.constData(), size_t(buffer.size()));
+    return older != name && holdsName(older) ? older : std::string_view();
+}
+
 QDate ImportRecord::importedOn(const QString& name, qint64 size, qint64 modified) const
 {
-    QByteArray utf8;
-    return importedOn(utf8Of(name, utf8), size, modified);
+    const QByteArray bytes = FileNames::encode(name);
+    QByteArray buffer;
+    const std::string_view held = heldName({bytes.constData(), size_t(bytes.size())}, buffer);
+    return held.empty() ? QDate() : importedOn(held, size, modified);
 }
 
 QDate ImportRecord::importedOn(std::string_view name, qint64 size, qint64 modified) const
@@ -168,11 +176,12 @@ QDate ImportRecord::lookAt(int dirFd, const char* nativeName, std::string_view n
 std::vector<QDate> ImportRecord::importedOn(const QStringList& paths) const
 {
     std::vector<QDate> dates(size_t(paths.size()));
-    QByteArray utf8;
+    QByteArray buffer;
     for (size_t i = 0; i < dates.size(); ++i) {
         const QString& path = paths.at(qsizetype(i));
-        const std::string_view name = utf8Of(fileNameOf(path), utf8);
-        if (holdsName(name))
+        const QByteArray bytes = FileNames::encode(fileNameOf(path).toString());
+        const std::string_view name = heldName({bytes.constData(), size_t(bytes.size())}, buffer);
+        if (!name.empty())
             dates[i] =
                 lookAt(AT_FDCWD, FileNames::encode(QDir::fromNativeSeparators(path)).constData(), name);
     }

@@ -21,7 +21,8 @@ struct TransferredFile;
 //
 // A line: the XXH3-128 in hex, size, modification time (seconds since 1970
 // UTC), date of the import (yyyy-mm-dd) and name, separated by tabs; the name
-// comes last with "\\", "\n" and "\r" escaped. Lines that do not read so (cut
+// comes last, its bytes as the file system has them (UTF-8 where the name
+// is such), with "\\", "\n" and "\r" escaped. Lines that do not read so (cut
 // off, damaged, half-written by another program) are skipped.
 class ImportRecord
 {
@@ -45,18 +46,22 @@ public:
     // When a file of this name, size and time was imported (the latest
     // such import); a null date when it never was.
     QDate importedOn(const QString& name, qint64 size, qint64 modified) const;
-    QDate importedOn(std::string_view name, qint64 size, qint64 modified) const; // name in UTF-8
+    QDate importedOn(std::string_view name, qint64 size, qint64 modified) const; // name as held
 
     // For each path, when its file was imported; a null date for files
     // never imported and files that cannot be looked at. Files whose name
     // the record does not hold are not looked at.
     std::vector<QDate> importedOn(const QStringList& paths) const;
 
-    // Whether the record holds a file of this name (UTF-8).
+    // Whether the record holds a file of this name (its bytes).
     bool holdsName(std::string_view name) const { return m_entries.find(name) != m_entries.end(); }
+    // The name as the record holds it: its bytes, or for a name that is no
+    // UTF-8 the way older records wrote it; empty when the record holds
+    // neither. buffer keeps the older form.
+    std::string_view heldName(std::string_view name, QByteArray& buffer) const;
 
     // When the file nativeName in the folder dirFd (or a path, with AT_FDCWD),
-    // whose name is name (UTF-8), was imported: a null date for a file never
+    // whose name is name (as held), was imported: a null date for a file never
     // imported or that cannot be looked at. Looking at a file is the costly
     // part: ask holdsName() first.
     QDate lookAt(int dirFd, const char* nativeName, std::string_view name) const;

@@ -4,28 +4,36 @@
 #include "platform/Clock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
-ImportRecordWriter::ImportRecordWriter(QString path) : m_path(std::move(path)) {}
+ImportRecordWriter::ImportRecordWriter(QString path) : m_path(path), m_file(std::move(path)) {}
 
 bool ImportRecordWriter::open()
 {
     if (m_file.isOpen() || m_failed)
         return m_file.isOpen();
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    m_file.setFileName(m_path);
-    // Appending: each line lands at the end whatever another program wrote
-    // meanwhile; unbuffered, so that each line goes out in one write.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    if (!m_file.open()) {
         m_failed = true;
         qWarning("Ordavo: %s: %s", qUtf8Printable(m_path), qUtf8Printable(m_file.errorString()));
         return false;
     }
     QFile existing(m_path);
-    if (existing.open(QIODevice::ReadOnly) && existing.size() > 0 && existing.seek(existing.size() - 1)) {
-        char last = '\n';
-        existing.getChar(&last);
-        m_lineOpen = last != '\n';
+    if (!existing.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = existing.readAll();
+    m_lineOpen = !text.isEmpty() && !text.endsWith('\n');
+    // The day's lines, to know a file recorded today already.
+    const QByteArray day = '\t' + Clock::now().date().toString(Qt::ISODate).toLatin1() + '\t';
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line(text.constData() + start, end - start);
+        if (line.contains(day))
+            m_today.insert(line.toByteArray());
+        start = end + 1;
     }
     return true;
 }
@@ -35,10 +43,15 @@ void ImportRecordWriter::transferred(const TransferredFile& file)
     if (!open())
         return;
     QByteArray line = ImportRecord::line(file, Clock::now().date());
+    line.chop(1);
+    if (m_today.contains(line))
+        return;
+    m_today.insert(line);
+    line += '\n';
     // A line cut off by a crash ends here, so that this one stands on its own.
     if (m_lineOpen)
         line.prepend('\n');
-    if (m_file.write(line) != line.size() || !m_file.flush()) {
+    if (!m_file.append(line)) {
         qWarning("Ordavo: %s: %s", qUtf8Printable(m_path), qUtf8Printable(m_file.errorString()));
         return;
     }

@@ -2,7 +2,6 @@
 
 #include "history/ImportRecord.h"
 #include "history/ImportRecordFile.h"
-#include "platform/FileNames.h"
 #include "transfer/FileDescriptor.h"
 
 #include <algorithm>
@@ -67,18 +66,12 @@ void ImportedFilesFinder::lookAt(Folder& folder) const
     folder.dates.resize(folder.matches.size());
     Fd dir;
     bool opened = false;
-    QByteArray utf8;
+    QByteArray buffer;
     for (size_t i = 0; i < folder.matches.size(); ++i) {
         const SearchMatch& match = folder.matches[i];
         const std::string& name = match.name;
-        // The record holds names as UTF-8, a name that is none as its bytes
-        // decode and encode again; plain ASCII is the same either way.
-        std::string_view key = name;
-        if (!std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; })) {
-            utf8 = FileNames::decode(name.data(), qsizetype(name.size())).toUtf8();
-            key = std::string_view(utf8.constData(), size_t(utf8.size()));
-        }
-        if (!m_record->holdsName(key))
+        const std::string_view key = m_record->heldName(name, buffer);
+        if (key.empty())
             continue;
         if (match.size >= 0) {
             folder.dates[i] = m_record->importedOn(key, match.size, match.modified);

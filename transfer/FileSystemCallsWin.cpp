@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
@@ -34,6 +35,7 @@ struct Entry
     bool folder = false;
     bool noFollow = false; // opened as the link itself
     bool writable = false;
+    HANDLE folderLock = nullptr; // a folder's lock, owned while set
     // Read past the system's cache, in whole blocks through this buffer.
     std::shared_ptr<char> unbuffered;
 };
@@ -72,6 +74,22 @@ HANDLE take(int fd)
     const HANDLE handle = table[index].handle;
     table[index] = Entry{};
     return handle;
+}
+
+// Ends a folder's lock the descriptor holds.
+void unlockFolder(int fd)
+{
+    HANDLE lock = nullptr;
+    {
+        const std::lock_guard guard(tableMutex);
+        const std::size_t index = std::size_t(fd - FirstFd);
+        if (fd >= FirstFd && index < table.size())
+            lock = std::exchange(table[index].folderLock, nullptr);
+    }
+    if (lock) {
+        ::ReleaseMutex(lock);
+        ::CloseHandle(lock);
+    }
 }
 
 // Every handle lets others read, write and delete (see above).
@@ -123,6 +141,10 @@ std::wstring pathOf(int dirFd, const char* path)
     if (dirFd == AT_FDCWD)
         return WindowsFiles::systemPath(QByteArray(path));
     const Entry folder = find(dirFd);
+    // "." is the folder itself, as for openat: a path of the form \\?\ is
+    // taken as it is, with no "." resolved.
+    if (std::strcmp(path, ".") == 0)
+        return folder.path;
     return WindowsFiles::childPath(folder.path, QByteArray(path));
 }
 
@@ -336,6 +358,7 @@ int openAt(int dirFd, const char* path, int flags, unsigned)
 int close(int fd)
 {
     Seam::closed(fd);
+    unlockFolder(fd);
     const HANDLE handle = take(fd);
     if (injected(Call::Close)) {
         const int error = errno;
@@ -588,6 +611,44 @@ void closeForCheck(int fd)
         ::CloseHandle(handle);
 }
 
+namespace {
+
+// Windows locks no byte of a folder: a folder's lock is a mutex of the
+// session named after the folder's volume and index, so that every path to
+// the folder meets the same one. A program that ends holding it leaves it
+// abandoned, which the next one takes as free.
+int lockFolder(int fd, const Entry& entry)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(entry.handle, &info))
+        return failLast();
+    const std::wstring name =
+        L"Local\\Ordavo-Ordner-" + std::to_wstring(info.dwVolumeSerialNumber) + L'-' +
+        std::to_wstring((std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+    const HANDLE lock = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!lock)
+        return failLast();
+    const DWORD waited = ::WaitForSingleObject(lock, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        ::CloseHandle(lock);
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    {
+        const std::lock_guard guard(tableMutex);
+        const std::size_t index = std::size_t(fd - FirstFd);
+        if (index < table.size() && !table[index].folderLock) {
+            table[index].folderLock = lock;
+            return 0;
+        }
+    }
+    ::ReleaseMutex(lock); // locked through this descriptor already
+    ::CloseHandle(lock);
+    return 0;
+}
+
+} // namespace
+
 int tryLock(int fd, int operation)
 {
     if (injected(Call::Lock))
@@ -595,6 +656,8 @@ int tryLock(int fd, int operation)
     Entry entry;
     if (!lookUp(fd, entry))
         return -1;
+    if (entry.folder)
+        return lockFolder(fd, entry);
     OVERLAPPED at = overlappedAt(0x7FFFFFFFFFFFFFFEull);
     const DWORD how = LOCKFILE_FAIL_IMMEDIATELY | ((operation & LOCK_EX) ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     if (::LockFileEx(entry.handle, how, 0, 1, 0, &at))

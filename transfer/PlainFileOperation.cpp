@@ -1,6 +1,7 @@
 #include "transfer/PlainFileOperation.h"
 
 #include "transfer/TransferEngine.h"
+#include "transfer/TransferListener.h"
 #include "transfer/TransferReport.h"
 
 #include <QtGlobal>
@@ -17,7 +18,9 @@ bool PlainFileOperation::run(const FileOperationRequest& request)
         engine.addListener(listener);
     engine.setListedIdentities(request.identities);
     const TransferResult result = engine.run();
-    const TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
+    TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
+    for (const TransferListener* listener : request.listeners)
+        TransferReport::addParagraphs(message, listener->problems());
     if (!message.details.isEmpty())
         qWarning("%s", qUtf8Printable(message.details));
     return result.failures.isEmpty() && !result.cancelled;

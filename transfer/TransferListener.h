@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // A file that is safely in a destination folder under its final name, with
@@ -42,4 +43,7 @@ public:
     virtual void transferred(const TransferredFile& file) { Q_UNUSED(file); }
     // The transfer has ended, also when it was cancelled or failed. Must not throw.
     virtual void finished() {}
+    // What the listener could not do, a German sentence each, for the
+    // message at the end of the transfer; asked after finished().
+    virtual QStringList problems() const { return {}; }
 };

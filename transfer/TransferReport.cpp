@@ -13,6 +13,8 @@ namespace {
 // Only a few lines in the message itself; the details hold them all.
 constexpr int LinesShown = 15;
 
+} // namespace
+
 QString errorText(int error)
 {
     switch (error) {
@@ -52,6 +54,8 @@ QString errorText(int error)
         return QString::fromLocal8Bit(std::strerror(error));
     }
 }
+
+namespace {
 
 // Problems of the destination: where files go to several folders, the
 // message names the folder too.
@@ -319,6 +323,16 @@ Message closingMessage(const TransferResult& result, bool move, bool cancelReque
         }(),
         QStringLiteral("%1 %2, mit einem Hinweis:").arg(fileCountText(result.notes.size()), verb));
     return builder.finish();
+}
+
+void addParagraphs(Message& message, const QStringList& paragraphs)
+{
+    for (const QString& paragraph : paragraphs) {
+        if (!message.text.isEmpty())
+            message.text += QStringLiteral("\n\n");
+        message.text += paragraph;
+        message.details += paragraph + u'\n';
+    }
 }
 
 QString formatBytes(qint64 bytes)

@@ -4,10 +4,14 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The German texts around a transfer: why a file was not transferred, the one
 // message at the end, and the figures of the progress window.
 namespace TransferReport {
+
+// What an errno means, e.g. "kein Platz mehr"; empty for 0.
+QString errorText(int error);
 
 // The reason for one file, e.g. "Ziel ist voll".
 QString problemText(TransferProblem problem, int error = 0);
@@ -28,6 +32,10 @@ Message failureMessage(const QList<TransferFailure>& failures, bool move);
 // tell. cancelRequested: the user asked to cancel, perhaps too late to stop
 // anything.
 Message closingMessage(const TransferResult& result, bool move, bool cancelRequested = false);
+
+// Adds what went wrong beside the files (a checksum list not written), a
+// paragraph each, to the end of a message.
+void addParagraphs(Message& message, const QStringList& paragraphs);
 
 // "512 Bytes", "1,5 MB", "2,0 GB"
 QString formatBytes(qint64 bytes);

@@ -2,11 +2,10 @@
 
 #include "platform/FileNames.h"
 #include "transfer/FileDescriptor.h"
+#include "transfer/FolderLock.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 namespace fsc = FileSystemCalls;
 
@@ -23,24 +22,6 @@ bool isAscii(const QByteArray& name)
 {
     return std::all_of(name.cbegin(), name.cend(), [](char c) { return (unsigned char)c < 0x80; });
 }
-
-// An exclusive lock on a folder itself, held by whoever looks whether a name
-// is free there and then renames onto it, so that a second Ordavo doing the
-// same into this folder waits meanwhile. It leaves nothing in the folder.
-// Where the file system takes no locks, nothing is held.
-class FolderLock
-{
-public:
-    explicit FolderLock(int dirFd) : m_fd(fsc::openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        while (m_fd.valid() && fsc::tryLock(m_fd.get(), LOCK_EX) != 0 &&
-               (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-private:
-    Fd m_fd; // closing it ends the lock
-};
 
 // Where a folder has no rename that refuses to replace (exFAT, FAT through
 // FUSE), only a look before the rename keeps a file that is there: under the

@@ -1,6 +1,11 @@
 #include "common/TestDir.h"
 #include "history/ChecksumList.h"
+#include "history/ImportRecord.h"
+#include "history/ImportRecordWriter.h"
+#include "platform/FileNames.h"
+#include "transfer/FileDescriptor.h"
 #include "transfer/FileSystemCalls.h"
+#include "transfer/FolderLock.h"
 #include "transfer/TransferEngine.h"
 
 #include <QCoreApplication>
@@ -8,10 +13,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSemaphore>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
+#include <thread>
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 // Ordavo.xxh128 beside the copies, checked with the xxh128sum tool itself.
 class TestChecksumList : public QObject
@@ -19,13 +31,16 @@ class TestChecksumList : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void cleanup();
     void checkedByTheTool_data();
     void checkedByTheTool();
     void onlyWhatIsThere_data();
     void onlyWhatIsThere();
     void lineBreakInAName();
+    void nameThatIsNoUtf8();
+    void threeImportsIntoOneFolder();
+    void notWritten_data();
+    void notWritten();
     void twoImportsIntoOneFolder();
 };
 
@@ -38,6 +53,14 @@ struct Tool
     int exitCode = -1;
     QString output;
 };
+
+// The tool is a Linux program: the tests that run it are left out where it
+// is not installed, and under wine.
+#define REQUIRE_TOOL()                                                                                       \
+    do {                                                                                                     \
+        if (QStandardPaths::findExecutable(QStringLiteral("xxh128sum")).isEmpty())                           \
+            QSKIP("xxh128sum is not installed (Debian package xxhash)");                                     \
+    } while (false)
 
 // xxh128sum -c Ordavo.xxh128, run in the folder.
 Tool check(const QString& folder)
@@ -72,6 +95,66 @@ QStringList makeCard(const TestDir& card, const QString& folder, const QStringLi
     return paths;
 }
 
+QString listPath(const QString& folder)
+{
+    return QDir(folder).filePath(QString::fromLatin1(ChecksumList::FileName));
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The names in a list, in its order.
+QStringList listedNames(const QString& folder)
+{
+    QStringList names;
+    for (const QByteArray& line : contents(listPath(folder)).split('\n')) {
+        if (!line.isEmpty())
+            names.append(QString::fromUtf8(line.mid(34)));
+    }
+    return names;
+}
+
+TransferredFile fileIn(const QString& folder, const QString& name, quint64 hash)
+{
+    TransferredFile file;
+    file.folder = folder;
+    file.name = name;
+    file.hashLow = hash;
+    return file;
+}
+
+// Holds a folder's lock from a thread of its own, as another import would.
+class LockHolder
+{
+public:
+    explicit LockHolder(const QString& folder)
+        : m_thread([this, folder] {
+              const Fd dir(FileSystemCalls::openAt(AT_FDCWD, FileNames::encode(folder).constData(),
+                                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+              const FolderLock lock(dir.get());
+              m_held.release();
+              m_release.acquire();
+          })
+    {
+        m_held.acquire();
+    }
+    ~LockHolder()
+    {
+        m_release.release();
+        m_thread.join();
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+private:
+    QSemaphore m_held;
+    QSemaphore m_release;
+    std::thread m_thread;
+};
+
 TransferResult transfer(const QStringList& sources, const QString& target, bool move = false)
 {
     ChecksumList list;
@@ -81,12 +164,6 @@ TransferResult transfer(const QStringList& sources, const QString& target, bool 
 }
 
 } // namespace
-
-void TestChecksumList::initTestCase()
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("xxh128sum")).isEmpty())
-        QSKIP("xxh128sum is not installed (Debian package xxhash)");
-}
 
 void TestChecksumList::cleanup()
 {
@@ -115,6 +192,7 @@ void TestChecksumList::checkedByTheTool()
     QFETCH(QStringList, first);
     QFETCH(QStringList, second);
     QFETCH(bool, move);
+    REQUIRE_TOOL();
 
     TestDir card;
     const QString target = card.file(QStringLiteral("Archiv/2026-12-14"));
@@ -166,6 +244,7 @@ void TestChecksumList::onlyWhatIsThere()
 {
     QFETCH(int, damagedCheck);
     QFETCH(int, cancelAfter);
+    REQUIRE_TOOL();
 
     TestDir card;
     QStringList names;
@@ -213,6 +292,123 @@ void TestChecksumList::lineBreakInAName()
              QByteArray("\\00000000000000ff1000000000000001  zwei\\nZeilen\\\\.JPG\n"));
     file.name = QStringLiteral("Straße\\1.JPG");
     QCOMPARE(ChecksumList::line(file), QByteArray("00000000000000ff1000000000000001  Straße\\1.JPG\n"));
+}
+
+void TestChecksumList::nameThatIsNoUtf8()
+{
+    // Names from old cameras may be bytes that are no UTF-8: the list holds
+    // the very bytes, by which the tool finds the file.
+    const QByteArray bytes("Bild_\xe4\xfc.JPG");
+    QCOMPARE(ChecksumList::line(fileIn(QString(), FileNames::decode(bytes), 1)),
+             "00000000000000000000000000000001  " + bytes + '\n');
+#ifndef Q_OS_WIN
+    REQUIRE_TOOL();
+    TestDir card;
+    QVERIFY(card.createDir(QStringLiteral("DCIM")));
+    const QByteArray source = QFile::encodeName(card.file(QStringLiteral("DCIM/"))) + bytes;
+    const int fd = ::open(source.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "Bild", 4), ssize_t(4));
+    ::close(fd);
+    const QString target = card.file(QStringLiteral("Archiv"));
+    const TransferResult result = transfer({FileNames::decode(source)}, target);
+    QCOMPARE(result.transferred, 1);
+    QProcess tool;
+    tool.setWorkingDirectory(target);
+    tool.start(QStringLiteral("xxh128sum"),
+               {QStringLiteral("-c"), QString::fromLatin1(ChecksumList::FileName)});
+    QVERIFY(tool.waitForFinished());
+    QCOMPARE(tool.readAllStandardOutput(), bytes + ": OK\n");
+    QCOMPARE(tool.exitCode(), 0);
+#endif
+}
+
+void TestChecksumList::threeImportsIntoOneFolder()
+{
+    // Each later import adds its files to the list the first one began.
+    TestDir card;
+    const QString target = card.file(QStringLiteral("Archiv/2026-12-14"));
+    QStringList all;
+    for (int import = 0; import < 3; ++import) {
+        QStringList names;
+        for (int i = 0; i < 3; ++i)
+            names.append(QStringLiteral("IMG_%1%2.JPG").arg(import).arg(i));
+        const TransferResult result =
+            transfer(makeCard(card, QStringLiteral("DCIM/10%1").arg(import), names, import + 1), target);
+        QVERIFY(result.failures.isEmpty());
+        all += names;
+        QCOMPARE(listedNames(target), all);
+    }
+}
+
+// A list that cannot be written is told so and keeps what it held; the
+// next import writes the lines then left out.
+void TestChecksumList::notWritten_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("reason");
+
+    QTest::addRow("the list cannot be read whole")
+        << "read"
+        << "die vorhandene Liste ist nicht ganz lesbar (Ein-/Ausgabefehler)";
+    QTest::addRow("the new list cannot take its name") << "rename"
+                                                       << "Schreibfehler im Ziel (Ein-/Ausgabefehler)";
+    QTest::addRow("another import holds the folder") << "lock"
+                                                     << "ein anderes Programm schreibt sie gerade";
+#ifdef Q_OS_WIN
+    QTest::addRow("another program has the list open") << "open"
+                                                       << "keine Berechtigung";
+#else
+    QTest::addRow("another import holds the folder through a link")
+        << "lock through link"
+        << "ein anderes Programm schreibt sie gerade";
+#endif
+}
+
+void TestChecksumList::notWritten()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, reason);
+
+    TestDir archive;
+    QVERIFY(archive.createDir(QStringLiteral("2026-12-14")));
+    const QString folder = archive.file(QStringLiteral("2026-12-14"));
+    const QByteArray before = ChecksumList::line(fileIn(folder, QStringLiteral("ALT.JPG"), 7));
+    QVERIFY(archive.createFile(QStringLiteral("2026-12-14/") + QString::fromLatin1(ChecksumList::FileName),
+                               before));
+    {
+        std::optional<LockHolder> holder;
+        QFile heldOpen(listPath(folder));
+        if (obstacle == u"read")
+            FileSystemCalls::failCall(FileSystemCalls::Call::Read, 1, EIO);
+        else if (obstacle == u"rename")
+            FileSystemCalls::failCall(FileSystemCalls::Call::Rename, 1, EIO);
+        else if (obstacle == u"lock")
+            holder.emplace(folder);
+        else if (obstacle == u"lock through link") {
+            QVERIFY(archive.createLink(folder, QStringLiteral("Verknüpfung")));
+            holder.emplace(archive.file(QStringLiteral("Verknüpfung")));
+        } else if (obstacle == u"open")
+            QVERIFY(heldOpen.open(QIODevice::ReadOnly));
+
+        ChecksumList list(std::chrono::milliseconds(300));
+        list.placed(fileIn(folder, QStringLiteral("NEU.JPG"), 8));
+        list.finished();
+        FileSystemCalls::clearFaults();
+        QCOMPARE(list.problems(),
+                 QStringList{QStringLiteral("Prüfsummenliste „%1“ konnte nicht geschrieben werden: %2")
+                                 .arg(QDir::toNativeSeparators(listPath(folder)), reason)});
+        QCOMPARE(contents(listPath(folder)), before);
+    }
+    // Nothing left behind but the list.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QString::fromLatin1(ChecksumList::FileName)});
+
+    ChecksumList next;
+    next.placed(fileIn(folder, QStringLiteral("NEU.JPG"), 8));
+    next.finished();
+    QCOMPARE(next.problems(), QStringList());
+    QCOMPARE(listedNames(folder), (QStringList{"ALT.JPG", "NEU.JPG"}));
 }
 
 void TestChecksumList::twoImportsIntoOneFolder()

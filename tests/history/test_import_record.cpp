@@ -24,6 +24,10 @@
 #include <QTimeZone>
 #include <atomic>
 #include <ctime>
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 // The record of files imported before: what the transfer adds to it, and
 // which files a refresh finds in it again.
@@ -43,6 +47,9 @@ private Q_SLOTS:
     void transfersRecorded();
     void cancelledAfterSomeFiles();
     void lineCutOffBeforeAnImport();
+    void oneLinePerFileAndDay();
+    void twoProgramsAppend();
+    void nameThatIsNoUtf8();
     void filesLookedUpByPath();
     void recordReadAgain_data();
     void recordReadAgain();
@@ -185,6 +192,11 @@ void TestImportRecord::knownAgain_data()
     const QString odd = QStringLiteral("Straße\tim\\Regen\nÜ.JPG");
     QTest::addRow("name with tab, backslash, line end") << odd << odd << qint64(1000) << qint64(0) << true;
     QTest::addRow("empty file") << img << img << qint64(0) << qint64(0) << false;
+    // Names from old cameras that are no UTF-8, known by their own bytes.
+    const QString latin1 = FileNames::decode(QByteArray("Bild_\xe4.JPG"));
+    QTest::addRow("name that is no UTF-8") << latin1 << latin1 << qint64(1000) << qint64(0) << true;
+    QTest::addRow("another name that is no UTF-8")
+        << latin1 << FileNames::decode(QByteArray("Bild_\xf6.JPG")) << qint64(1000) << qint64(0) << false;
 }
 
 void TestImportRecord::knownAgain()
@@ -367,6 +379,92 @@ void TestImportRecord::lineCutOffBeforeAnImport()
     QCOMPARE(record.size(), 3);
     for (const char* name : {"A.JPG", "C.JPG", "D.JPG"})
         QVERIFY(record.importedOn(QString::fromLatin1(name), 5, t).isValid());
+}
+
+void TestImportRecord::oneLinePerFileAndDay()
+{
+    // A file set apart, checked again and transferred again the same day is
+    // in the record once; on another day it gets a line of that day.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    const qint64 t = Taken.toSecsSinceEpoch();
+    const TransferredFile a = fileOf(QStringLiteral("A.JPG"), 5, t);
+    TransferredFile changed = a;
+    changed.hashLow ^= 1; // the same name, other bytes
+    {
+        ImportRecordWriter writer(path);
+        writer.transferred(a);
+        writer.transferred(a);
+    }
+    {
+        ImportRecordWriter writer(path);
+        writer.transferred(a);
+        writer.transferred(fileOf(QStringLiteral("B.JPG"), 5, t));
+        writer.transferred(changed);
+    }
+    Clock::setSource([] { return QDateTime(ImportDay.addDays(1), QTime(9, 0)); });
+    {
+        ImportRecordWriter writer(path);
+        writer.transferred(a);
+    }
+    QCOMPARE(lines(path),
+             (QList<QByteArray>{ImportRecord::line(a, ImportDay).chopped(1), linesOf({"B.JPG"}).chopped(1),
+                                ImportRecord::line(changed, ImportDay).chopped(1),
+                                ImportRecord::line(a, ImportDay.addDays(1)).chopped(1)}));
+}
+
+void TestImportRecord::twoProgramsAppend()
+{
+    // Two Ordavos recording at once, each with the record open: every line
+    // of both lands whole.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    const qint64 t = Taken.toSecsSinceEpoch();
+    ImportRecordWriter one(path);
+    ImportRecordWriter other(path);
+    QStringList names;
+    for (int i = 0; i < 6; ++i) {
+        names.append(QStringLiteral("IMG_%1.JPG").arg(i));
+        (i % 2 == 0 ? one : other).transferred(fileOf(names.last(), 5, t));
+    }
+    QCOMPARE(lines(path).size(), names.size());
+    QCOMPARE(knownOf(ImportRecord::load(path), names), names);
+}
+
+void TestImportRecord::nameThatIsNoUtf8()
+{
+    const QByteArray bytes("Bild_\xe4\xfc.JPG");
+    const QString name = FileNames::decode(bytes);
+    const qint64 t = Taken.toSecsSinceEpoch();
+    // The line holds the name's own bytes.
+    QVERIFY(ImportRecord::line(fileOf(name, 5, t), ImportDay).endsWith('\t' + bytes + '\n'));
+    // A record written before, with "?" for each such byte, still knows it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    QVERIFY(write(path, linesOf({QStringLiteral("Bild_??.JPG")})));
+    QCOMPARE(knownOf(ImportRecord::load(path), {name}), QStringList{name});
+#ifndef Q_OS_WIN
+    // The refresh finds such a file on the card.
+    TestDir card;
+    QVERIFY(card.createDir(QStringLiteral("DCIM")));
+    const QByteArray file = QFile::encodeName(card.file(QStringLiteral("DCIM/"))) + bytes;
+    {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "12345", 5), ssize_t(5));
+        const struct timespec times[2] = {{t, 0}, {t, 0}};
+        QCOMPARE(::futimens(fd, times), 0);
+        ::close(fd);
+    }
+    for (const QByteArray& text : {linesOf({name}), linesOf({QStringLiteral("Bild_??.JPG")})}) {
+        QVERIFY(write(path, text));
+        ImportRecordFile record(path);
+        QStringList found;
+        const std::vector<QDate> dates = searchFor(card.path(), QStringLiteral("JPG"), record, found);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(dates, std::vector<QDate>{ImportDay});
+    }
+#endif
 }
 
 void TestImportRecord::filesLookedUpByPath()
