@@ -336,6 +336,8 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
     else
         m_fileModel->assign(std::move(items));
     m_listedIdentities = std::move(identities);
+    // A new list is read from its first entry, not from where the old one was scrolled to.
+    clbDateien->scrollToTop();
 
     FLastRefreshedSource = edtQuelle->text();
     imgDateilisteAllesAuswaehlenClick();
