@@ -8,6 +8,7 @@
 #include "history/ImportRecordWriter.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -31,6 +32,17 @@ QFont tahoma(int pixels, bool bold)
 // The check box's text starts this far right of the box itself; the
 // explanation lines up with it.
 constexpr int TextIndent = 20;
+
+// A program that checks the list where the user is.
+QString checksumTool()
+{
+#ifdef Q_OS_WIN
+    // Windows brings none; xxHash's own tool reads the list when told its kind.
+    return QStringLiteral("\"xxhsum.exe -H2 -c Ordavo.xxh128\" (xxHash) oder jedem Programm für XXH128");
+#else
+    return QStringLiteral("\"xxh128sum -c Ordavo.xxh128\"");
+#endif
+}
 
 } // namespace
 
@@ -67,7 +79,8 @@ AdvancedPage::AdvancedPage(QWidget* parent) : QWidget(parent)
             QStringLiteral("Bereits übernommene Dateien nicht wieder anhaken"),
             QStringLiteral("Ordavo merkt sich jede übernommene Datei (Name, Größe, Änderungszeit). Beim "
                            "Aktualisieren der Dateiliste sind sie grau und nicht angehakt; anhaken "
-                           "lassen sie sich weiterhin."),
+                           "lassen sie sich weiterhin. Die Liste steht in der Datei \"%1\".")
+                .arg(QDir::toNativeSeparators(ImportRecord::defaultPath())),
             QStringLiteral("BereitsUebernommeneAbwaehlen"))
             .box;
 
@@ -77,9 +90,10 @@ AdvancedPage::AdvancedPage(QWidget* parent) : QWidget(parent)
         addOption(
             checksums, QStringLiteral("chkPruefsummenliste"),
             QStringLiteral("Prüfsummenliste im Zielordner anlegen"),
-            QStringLiteral("Jeder Zielordner erhält die Datei \"Ordavo.xxh128\" mit der Prüfsumme jeder "
-                           "übernommenen Datei. Prüfen lässt sich der Ordner damit jederzeit, z.B. mit "
-                           "\"xxh128sum -c Ordavo.xxh128\"."),
+            QStringLiteral("Jeder Zielordner erhält neben den Kopien die Datei \"Ordavo.xxh128\" mit der "
+                           "Prüfsumme jeder übernommenen Datei. Prüfen lässt sich der Ordner damit "
+                           "jederzeit, z.B. mit %1.")
+                .arg(checksumTool()),
             QStringLiteral("PruefsummenlisteAnlegen"))
             .box;
 

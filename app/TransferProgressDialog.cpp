@@ -1,5 +1,6 @@
 #include "app/TransferProgressDialog.h"
 
+#include "app/ProgressTexts.h"
 #include "platform/SysUtils.h"
 #include "transfer/TransferReport.h"
 
@@ -10,7 +11,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 TransferProgressDialog::TransferProgressDialog(const QString& title, QWidget* parent)
     : QDialog(parent), lblDatei(new QLabel(this)), lblDateien(new QLabel(this)), lblBytes(new QLabel(this)),
@@ -78,12 +78,8 @@ void TransferProgressDialog::showProgress(const TransferProgress& progress, doub
         QStringLiteral("Geschwindigkeit: ") +
         (known ? TransferReport::formatBytes(qint64(bytesPerSecond)) + QStringLiteral("/s")
                : QStringLiteral("–")));
-    const qint64 left = std::max<qint64>(0, progress.bytesTotal - progress.bytesDone);
-    const double barRate = barBytesPerSecond > 0 ? barBytesPerSecond : bytesPerSecond;
-    lblRestzeit->setText(QStringLiteral("Restzeit: ") +
-                         (barRate > 0 ? QStringLiteral("etwa ") + TransferReport::formatDuration(qint64(
-                                                                      std::ceil(double(left) / barRate)))
-                                      : QStringLiteral("wird ermittelt …")));
+    lblRestzeit->setText(
+        ProgressTexts::timeLeft(progress, barBytesPerSecond > 0 ? barBytesPerSecond : bytesPerSecond));
     // Bytes tell the truth for large files, files for many small ones.
     const double byBytes =
         progress.bytesTotal > 0 ? double(progress.bytesDone) / double(progress.bytesTotal) : 0;

@@ -38,9 +38,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QShortcut>
+#include <QTimer>
 #include <atomic>
 #include <future>
 #include <optional>
@@ -67,6 +68,29 @@ bool liesOn(const QString& folder, const QString& root)
 const QString OptionNo = QStringLiteral("0");
 
 } // namespace
+
+class TfrmOrdalvoMain::BusySpan
+{
+public:
+    explicit BusySpan(TfrmOrdalvoMain& window)
+        : m_window(window), m_wasBusy(std::exchange(window.m_busy, true))
+    {}
+    ~BusySpan()
+    {
+        m_window.m_busy = m_wasBusy;
+        // After the handler that made the window busy has returned.
+        if (!m_wasBusy && !m_window.m_pendingDriveChanges.isEmpty())
+            QTimer::singleShot(0, &m_window, [window = &m_window] {
+                ErrorReport::guarded([window] { window->applyDriveChanges(); });
+            });
+    }
+    BusySpan(const BusySpan&) = delete;
+    BusySpan& operator=(const BusySpan&) = delete;
+
+private:
+    TfrmOrdalvoMain& m_window;
+    const bool m_wasBusy;
+};
 
 TfrmOrdalvoMain::TfrmOrdalvoMain(QWidget* parent, DriveDetectionPaths drivePaths,
                                  const TFormatSettings& formatSettings)
@@ -289,7 +313,7 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
 {
     // The search works on a copy of the entries: it leaves them as they are
     // when it has no extension or no source, and the view is reset only once.
-    const QScopedValueRollback busy(m_busy, true);
+    const BusySpan busy(*this);
     TStringList entries(m_fileModel->texts());
     const QString source = edtQuelle->text();
     const QString extensions = edtDateiendungen->text();
@@ -336,6 +360,8 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
     else
         m_fileModel->assign(std::move(items));
     m_listedIdentities = std::move(identities);
+    // A new list is read from its first entry, not from where the old one was scrolled to.
+    clbDateien->scrollToTop();
 
     FLastRefreshedSource = edtQuelle->text();
     imgDateilisteAllesAuswaehlenClick();
@@ -378,7 +404,7 @@ void TfrmOrdalvoMain::imgDateilisteAllesAbwaehlenClick()
 
 void TfrmOrdalvoMain::btnStartClick()
 {
-    const QScopedValueRollback busy(m_busy, true);
+    const BusySpan busy(*this);
     const QString source = edtQuelle->text();
     const qsizetype count = m_fileModel->count();
     TFileCopy job;
@@ -452,13 +478,16 @@ void TfrmOrdalvoMain::chkKarteBeimEinsteckenUebernehmenClick()
                 [this](const QString& root) { ErrorReport::guarded([&] { DriveRemoved(root); }); });
     } else if (!on && m_driveWatcher) {
         delete std::exchange(m_driveWatcher, nullptr);
+        m_pendingDriveChanges.clear();
     }
 }
 
 void TfrmOrdalvoMain::DriveArrived(const QString& root)
 {
-    if (m_busy)
+    if (m_busy) {
+        m_pendingDriveChanges.note(root, true);
         return;
+    }
     // As if the user had typed it and pressed refresh; START stays the user's.
     edtQuelle->setText(root);
     imgDateilisteAktualisierenClick();
@@ -466,8 +495,29 @@ void TfrmOrdalvoMain::DriveArrived(const QString& root)
 
 void TfrmOrdalvoMain::DriveRemoved(const QString& root)
 {
-    if (!m_busy && liesOn(edtQuelle->text(), root))
+    if (m_busy) {
+        m_pendingDriveChanges.note(root, false);
+        return;
+    }
+    if (liesOn(edtQuelle->text(), root))
         edtQuelleChange();
+}
+
+void TfrmOrdalvoMain::applyDriveChanges()
+{
+    // Busy again before this call came: the end of that applies them.
+    if (m_busy)
+        return;
+    if (!m_driveWatcher) {
+        m_pendingDriveChanges.clear();
+        return;
+    }
+    for (const PendingDriveChanges::Change& change : m_pendingDriveChanges.take()) {
+        if (change.arrived)
+            DriveArrived(change.root);
+        else
+            DriveRemoved(change.root);
+    }
 }
 
 // The removable drive the source folder lies on; empty text when it is on
@@ -508,13 +558,19 @@ void TfrmOrdalvoMain::CardEjected(const QString&, const QString& reason)
         edtQuelleChange();
         return;
     }
-    // Told on the light, not in a message: everything was transferred, only
-    // the card stays in.
-    const QString hint = QStringLiteral("Karte konnte nicht ausgeworfen werden: ") + reason;
-    for (PictureBox* light : {imgAmpelROT, imgAmpelGELB, imgAmpelGRUEN}) {
-        if (!light->isHidden())
-            light->setToolTip(hint);
-    }
+    // Everything was transferred, but the card is still in the system: pulled
+    // now, it may lose what its drive has not written yet.
+    QString why = reason.trimmed();
+    while (why.endsWith(u'.'))
+        why.chop(1);
+    const BusySpan busy(*this);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ordavo"),
+                    QStringLiteral("Karte konnte nicht ausgeworfen werden: %1. Bitte vor dem Herausziehen im "
+                                   "Dateimanager auswerfen.")
+                        .arg(why),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("msgKarteNichtAusgeworfen"));
+    box.exec();
 }
 
 // ---------------------------------------------------------------------------

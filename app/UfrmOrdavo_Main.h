@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainWindowLayout.h"
+#include "app/PendingDriveChanges.h"
 #include "discovery/DriveDetectionPaths.h"
 #include "platform/FileIdentity.h"
 #include "platform/FormatSettings.h"
@@ -79,6 +80,11 @@ private:
     QString formatFolderName(const QString& pattern) const;
     QString sourceDrive(const QString& source) const;
     void ejectCard(const QString& source);
+    void applyDriveChanges();
+
+    // Marks the window busy while it lives; once the window is free again the
+    // drive changes that came meanwhile are applied.
+    class BusySpan;
 
     DriveDetectionPaths m_drivePaths;
     TFormatSettings m_formatSettings;
@@ -102,8 +108,10 @@ private:
 
     FileListModel* m_fileModel = nullptr;
 
-    // While a search or a transfer runs, a card put in is not taken.
+    // While a search, a transfer or a message after it runs, a card put in
+    // or taken out waits until the window is free.
     bool m_busy = false;
+    PendingDriveChanges m_pendingDriveChanges;
     DriveWatcher* m_driveWatcher = nullptr;
     CardEjector* m_cardEjector = nullptr;
     // Which file each entry of the last search named, so that START takes

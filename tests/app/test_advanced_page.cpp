@@ -1,5 +1,6 @@
 #include "app/Fonts.h"
 #include "common/WindowHarness.h"
+#include "history/ImportRecord.h"
 
 #include <QGroupBox>
 #include <QScrollArea>
@@ -22,6 +23,7 @@ private Q_SLOTS:
     void storedOptions_data();
     void storedOptions();
     void badOptionLeavesTheStartAsItIs();
+    void explanationsSayWhereFilesGo();
 };
 
 namespace {
@@ -230,6 +232,34 @@ void TestAdvancedPage::badOptionLeavesTheStartAsItIs()
     QCOMPARE(h.edit("edtZielordnerFormatierung")->text(), QStringLiteral("yyyy"));
     QCOMPARE(h.label("lblAnzahlFormatierungszeichen")->text(), QStringLiteral("4"));
     QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelROT"));
+}
+
+// The page "Hilfe" knows nothing of the options: their own explanations
+// tell where their files are, with a tool the user's system can check the
+// list with.
+void TestAdvancedPage::explanationsSayWhereFilesGo()
+{
+    WindowHarness h;
+    h.open();
+    const QString record = h.label("lblBereitsUebernommeneAbwaehlen")->text();
+    QVERIFY2(record.endsWith(QStringLiteral(" Die Liste steht in der Datei \"") +
+                             QDir::toNativeSeparators(ImportRecord::defaultPath()) + QStringLiteral("\".")),
+             qPrintable(record));
+    QVERIFY(QDir::isAbsolutePath(ImportRecord::defaultPath()));
+
+    const QString list = h.label("lblPruefsummenliste")->text();
+    QVERIFY2(list.startsWith(QStringLiteral("Jeder Zielordner erhält neben den Kopien die Datei "
+                                            "\"Ordavo.xxh128\"")),
+             qPrintable(list));
+#ifdef Q_OS_WIN
+    QVERIFY2(list.endsWith(QStringLiteral(
+                 "z.B. mit \"xxhsum.exe -H2 -c Ordavo.xxh128\" (xxHash) oder jedem Programm für "
+                 "XXH128.")),
+             qPrintable(list));
+    QVERIFY(!list.contains(QStringLiteral("xxh128sum")));
+#else
+    QVERIFY2(list.endsWith(QStringLiteral("z.B. mit \"xxh128sum -c Ordavo.xxh128\".")), qPrintable(list));
+#endif
 }
 
 QTEST_MAIN(TestAdvancedPage)

@@ -8,9 +8,12 @@
 #include "discovery/DriveWatcher.h"
 #include "discovery/FileListModel.h"
 #include "platform/Clock.h"
+#include "transfer/TransferEngine.h"
 
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QScopeGuard>
+#include <QTimer>
 
 // The window with the card options of the page "Erweitert": a card put in
 // while it runs becomes the source; after a transfer in which every file went
@@ -25,6 +28,8 @@ private Q_SLOTS:
     void cardPutIn();
     void ejectAfterTransfer_data();
     void ejectAfterTransfer();
+    void cardWhileBusy_data();
+    void cardWhileBusy();
 
 private:
     std::unique_ptr<PrivateBus> m_bus;
@@ -46,6 +51,30 @@ QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// Answers the window's message boxes as they open, noting each one's name and text.
+class MessageBoxCloser
+{
+public:
+    MessageBoxCloser()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                if (!box || !box->isVisible())
+                    continue;
+                seen.append(box->objectName() + QStringLiteral(": ") + box->text());
+                box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+            }
+        });
+        m_timer.start();
+    }
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -135,21 +164,23 @@ void TestCardAutomation::ejectAfterTransfer_data()
     QTest::addColumn<QStringList>("refusal");
     QTest::addColumn<bool>("fileFails");
     QTest::addColumn<QStringList>("calls");
-    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("message"); // the message box's name and text
 
     const QStringList ejected{QStringLiteral("ObjectManager.GetManagedObjects"),
                               QStringLiteral("Filesystem.Unmount block_devices/sdb1"),
                               QStringLiteral("Drive.Eject drives/Reader")};
     QTest::addRow("every file went through: unmounted and ejected")
         << true << QStringList{} << false << ejected << QString();
-    QTest::addRow("UDisks2 refuses: told on the light")
+    QTest::addRow("UDisks2 refuses: told in a message")
         << true
         << QStringList{QStringLiteral("--refuse"),
                        QStringLiteral("Unmount=org.freedesktop.UDisks2.Error.DeviceBusy")}
         << false
         << QStringList{QStringLiteral("ObjectManager.GetManagedObjects"),
                        QStringLiteral("Filesystem.Unmount block_devices/sdb1")}
-        << QStringLiteral("Karte konnte nicht ausgeworfen werden: das Laufwerk wird noch benutzt");
+        << QStringLiteral(
+               "msgKarteNichtAusgeworfen: Karte konnte nicht ausgeworfen werden: das Laufwerk wird "
+               "noch benutzt. Bitte vor dem Herausziehen im Dateimanager auswerfen.");
     QTest::addRow("a file failed: nothing ejected")
         << true << QStringList{} << true << QStringList{} << QString();
     QTest::addRow("option off: nothing ejected")
@@ -162,7 +193,7 @@ void TestCardAutomation::ejectAfterTransfer()
     QFETCH(QStringList, refusal);
     QFETCH(bool, fileFails);
     QFETCH(QStringList, calls);
-    QFETCH(QString, hint);
+    QFETCH(QString, message);
     if (!m_bus || m_bus->address().isEmpty())
         QSKIP(qPrintable(m_bus ? m_bus->error() : QStringLiteral("no bus")));
 
@@ -199,6 +230,7 @@ void TestCardAutomation::ejectAfterTransfer()
     QCOMPARE(h.window->fileListModel()->count(), 2);
     if (fileFails)
         QVERIFY(QFile::remove(card.file(QStringLiteral("DCIM/100CANON/IMG_0002.JPG"))));
+    MessageBoxCloser closer;
     QTest::mouseClick(h.widget("btnStart"), Qt::LeftButton);
     QCOMPARE(reports.size(), fileFails ? 1 : 0);
     QCOMPARE(entries(archive.file(QStringLiteral("2011"))),
@@ -210,13 +242,146 @@ void TestCardAutomation::ejectAfterTransfer()
     } else {
         QTRY_COMPARE(udisks.calls(), calls);
     }
-    if (!hint.isEmpty()) {
-        QTRY_COMPARE(h.widget("imgAmpelROT")->toolTip(), hint);
+    if (!message.isEmpty()) {
+        QTRY_COMPARE(closer.seen, QStringList{message});
         // Nothing else changes: the source stays, the light stays red.
         QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelROT"));
         QCOMPARE(h.edit("edtQuelle")->text(), card.path() + QStringLiteral("/DCIM"));
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(closer.seen, QStringList{});
     }
-    // Never a message box for the card.
+    // Not an error of the program's.
+    QCOMPARE(h.errors, QStringList());
+}
+
+void TestCardAutomation::cardWhileBusy_data()
+{
+    QTest::addColumn<QString>("when"); // "transfer": while files are copied; "message": its closing message
+    QTest::addColumn<QStringList>("events"); // in order: "+A"/"-A" card A put in/taken out, "-source"
+    QTest::addColumn<QString>("source");     // afterwards: "A", "B" or "before"
+    QTest::addColumn<bool>("sourceRed");     // the source field red: its folder is gone
+
+    QTest::addRow("put in during the transfer") << "transfer" << QStringList{"+A"} << "A" << false;
+    QTest::addRow("put in during the closing message") << "message" << QStringList{"+A"} << "A" << false;
+    QTest::addRow("put in and taken out again: the removal counts")
+        << "transfer" << QStringList{"+A", "-A"} << "before" << false;
+    QTest::addRow("taken out and put back: the arrival counts")
+        << "message" << QStringList{"+A", "-A", "+A"} << "A" << false;
+    QTest::addRow("two cards: the later one is the source")
+        << "transfer" << QStringList{"+B", "+A", "-A", "+A"} << "A" << false;
+    QTest::addRow("source card taken out during the closing message")
+        << "message" << QStringList{"-source"} << "before" << true;
+}
+
+// A card put in or taken out while the window is busy is applied once it is
+// free, as if it had come then.
+void TestCardAutomation::cardWhileBusy()
+{
+    QFETCH(QString, when);
+    QFETCH(QStringList, events);
+    QFETCH(QString, source);
+    QFETCH(bool, sourceRed);
+
+    // The source is a card too; two more cards can be put in.
+    TestDir before;
+    QVERIFY(before.createFile(QStringLiteral("DCIM/IMG_0001.JPG"), "1"));
+    QVERIFY(before.createFile(QStringLiteral("DCIM/IMG_0002.JPG"), "2"));
+    TestDir cardA;
+    QVERIFY(cardA.createFile(QStringLiteral("DCIM/IMG_0100.JPG"), "a"));
+    QVERIFY(cardA.createFile(QStringLiteral("DCIM/IMG_0101.JPG"), "a"));
+    QVERIFY(cardA.createFile(QStringLiteral("DCIM/IMG_0102.JPG"), "a"));
+    TestDir cardB;
+    QVERIFY(cardB.createFile(QStringLiteral("DCIM/IMG_0200.JPG"), "b"));
+    FakeMachine machine;
+    machine.addDisk(QStringLiteral("sdb"), QStringLiteral("8:16"), true);
+    machine.addPartition(QStringLiteral("sdb"), QStringLiteral("sdb1"), QStringLiteral("8:17"));
+    machine.addDisk(QStringLiteral("sdc"), QStringLiteral("8:32"), true);
+    machine.addPartition(QStringLiteral("sdc"), QStringLiteral("sdc1"), QStringLiteral("8:33"));
+    machine.addDisk(QStringLiteral("sdd"), QStringLiteral("8:48"), true);
+    machine.addPartition(QStringLiteral("sdd"), QStringLiteral("sdd1"), QStringLiteral("8:49"));
+    const QString sourceMount =
+        FakeMachine::mount(30, QStringLiteral("8:17"), before.path(), QStringLiteral("vfat"));
+    const QString mountA =
+        FakeMachine::mount(31, QStringLiteral("8:33"), cardA.path(), QStringLiteral("vfat"));
+    const QString mountB =
+        FakeMachine::mount(32, QStringLiteral("8:49"), cardB.path(), QStringLiteral("vfat"));
+    machine.setMounts({sourceMount});
+    TestDir archive;
+
+    Clock::setSource([] { return QDateTime(QDate(2011, 1, 22), QTime(14, 5, 9)); });
+    ShellFileOperation operation;
+    FileOperation::setCurrent(&operation);
+    const auto restore = qScopeGuard([] {
+        Clock::setSource({});
+        FileOperation::setCurrent(nullptr);
+        ShellFileOperation::setReportHook({});
+    });
+
+    WindowHarness h;
+    h.drivePaths = machine.paths();
+    h.writeConfig(settings(before.path(), archive.path(), "KarteBeimEinsteckenUebernehmen=1\n"));
+    h.open();
+    auto* watcher = h.window->findChild<DriveWatcher*>();
+    QVERIFY(watcher);
+    QTest::mouseClick(h.widget("imgDateilisteAktualisieren"), Qt::LeftButton);
+    QCOMPARE(h.window->fileListModel()->count(), 2);
+
+    // Each event a new mount table the watcher looks at, as after the kernel's notice.
+    const auto putInAndTakeOut = [&] {
+        QStringList mounts{sourceMount};
+        for (const QString& event : events) {
+            const QString card = event.mid(1);
+            const QString line = card == u'A' ? mountA : card == u'B' ? mountB : sourceMount;
+            mounts.removeAll(line);
+            if (event.startsWith(u'+'))
+                mounts.append(line);
+            else if (card == QLatin1String("source"))
+                QVERIFY(QDir(before.path()).removeRecursively());
+            machine.setMounts(mounts);
+            watcher->rescan();
+        }
+    };
+    std::atomic<bool> happened{false};
+    QStringList reports;
+    if (when == QLatin1String("transfer")) {
+        operation.setProgressObserver([&](const TransferProgress&) {
+            if (happened.exchange(true))
+                return;
+            QMetaObject::invokeMethod(watcher, putInAndTakeOut, Qt::BlockingQueuedConnection);
+        });
+    } else {
+        // A file gone since the refresh: the transfer ends with a message.
+        QVERIFY(QFile::remove(before.file(QStringLiteral("DCIM/IMG_0002.JPG"))));
+        ShellFileOperation::setReportHook([&](const QString& text, const QString&) {
+            reports.append(text);
+            putInAndTakeOut();
+            happened = true;
+        });
+    }
+    QTest::mouseClick(h.widget("btnStart"), Qt::LeftButton);
+    QVERIFY(happened.load());
+    QCOMPARE(reports.size(), when == QLatin1String("message") ? 1 : 0);
+
+    const QString expected = source == u'A'   ? cardA.path() + u'/'
+                             : source == u'B' ? cardB.path() + u'/'
+                                              : before.path();
+    QTRY_COMPARE(h.edit("edtQuelle")->text(), expected);
+    // Give a change that should not come time to show.
+    QTest::qWait(100);
+    QCOMPARE(h.edit("edtQuelle")->text(), expected);
+    if (source == u'A') {
+        // Refreshed as by the user: listed and checked, START left to the user.
+        QCOMPARE(h.window->lastRefreshedSource(), expected);
+        QCOMPARE(h.window->fileListModel()->count(), 3);
+        QCOMPARE(h.window->fileListModel()->checkedCount(), 3);
+        QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelGRUEN"));
+    } else {
+        QCOMPARE(h.window->lastRefreshedSource(), before.path());
+        QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelROT"));
+    }
+    QCOMPARE(WindowHarness::textColour(h.edit("edtQuelle")), sourceRed ? Red : Navy);
+    QCOMPARE(entries(archive.file(QStringLiteral("2011"))).size(), when == QLatin1String("message") ? 1 : 2);
     QCOMPARE(h.errors, QStringList());
 }
 

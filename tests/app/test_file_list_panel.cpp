@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QListView>
+#include <QScrollBar>
 
 using namespace ReadinessHints;
 
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void sameExtensionTwice();
     void userToggleEvaluatesReadiness();
     void heardAndReachedWithoutMouse();
+    void refreshShowsTheTop_data();
+    void refreshShowsTheTop();
     void searchProgressText_data();
     void searchProgressText();
 
@@ -281,6 +284,41 @@ void TestFileListPanel::heardAndReachedWithoutMouse()
     QTest::mouseClick(h.widget("imgDateilisteAllesAbwaehlen"), Qt::LeftButton);
     QCOMPARE(h.visibleLight(), QStringLiteral("imgAmpelROT"));
     QCOMPARE(spoken("imgAmpelROT"), QStringLiteral("Ampel rot: ") + NothingChecked);
+}
+
+void TestFileListPanel::refreshShowsTheTop_data()
+{
+    QTest::addColumn<int>("added"); // files put on the card before the second refresh
+    QTest::addRow("same files") << 0;
+    QTest::addRow("more files") << 40;
+}
+
+// A list scrolled down and then refreshed shows its first entry.
+void TestFileListPanel::refreshShowsTheTop()
+{
+    QFETCH(int, added);
+    TestDir card;
+    TestDir archive;
+    for (int i = 0; i < 120; ++i)
+        QVERIFY(card.createFile(QStringLiteral("DCIM/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
+    WindowHarness h;
+    prepare(h, card, archive, QStringLiteral("JPG"));
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    refresh(h);
+    auto* view = h.child<QListView>("clbDateien");
+    QTRY_VERIFY(view->verticalScrollBar()->maximum() > 0);
+    view->scrollToBottom();
+    QTRY_VERIFY(view->verticalScrollBar()->value() > 0);
+
+    for (int i = 0; i < added; ++i)
+        QVERIFY(card.createFile(QStringLiteral("DCIM/MVI_%1.MOV.JPG").arg(i, 4, 10, QLatin1Char('0'))));
+    refresh(h);
+    QCOMPARE(list(h)->count(), 120 + added);
+    // Once the view has laid out the new list.
+    QTest::qWait(50);
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+    QCOMPARE(view->indexAt(QPoint(4, 4)).row(), 0);
 }
 
 void TestFileListPanel::searchProgressText_data()

@@ -66,6 +66,9 @@ private Q_SLOTS:
     void stallTextGivesWayToProgress();
     void stallWhileReadingBack();
     void readingBackIsShown();
+    void timeLeft_data();
+    void timeLeft();
+    void noTimeLeftOnceEverythingIsRead();
 };
 
 void TestShellFileOperation::progressWindowBlocksInputAndCancels()
@@ -496,6 +499,89 @@ void TestShellFileOperation::readingBackIsShown()
     QCOMPARE(shown, QStringLiteral("prüfe: MVI_0002.MOV"));
     QVERIFY(reports.texts.isEmpty());
     QCOMPARE(contents(t.archive.file(QStringLiteral("2011-01-22/MVI_0002.MOV"))), t.large);
+}
+
+void TestShellFileOperation::timeLeft_data()
+{
+    QTest::addColumn<int>("filesDone");
+    QTest::addColumn<qint64>("bytesRead"); // of 100 bytes of files, read back: 200 on the bar
+    QTest::addColumn<qint64>("bytesDone");
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<QString>("text");
+
+    QTest::addRow("start") << 0 << qint64(0) << qint64(0) << 0.0
+                           << QStringLiteral("Restzeit: wird ermittelt …");
+    QTest::addRow("half way") << 1 << qint64(50) << qint64(100) << 20.0
+                              << QStringLiteral("Restzeit: etwa 0:05");
+    QTest::addRow("last file being read")
+        << 2 << qint64(99) << qint64(190) << 0.5 << QStringLiteral("Restzeit: etwa 0:20");
+    QTest::addRow("everything read, copies read back")
+        << 2 << qint64(100) << qint64(199) << 0.5 << QStringLiteral("Restzeit: wird geprüft …");
+    QTest::addRow("everything read and checked")
+        << 2 << qint64(100) << qint64(200) << 0.5 << QStringLiteral("Restzeit: –");
+    // The files count as done once written; their copies are read back after.
+    QTest::addRow("every file written, copies read back")
+        << 3 << qint64(100) << qint64(150) << 0.5 << QStringLiteral("Restzeit: wird geprüft …");
+    QTest::addRow("every file done") << 3 << qint64(100) << qint64(200) << 0.0
+                                     << QStringLiteral("Restzeit: –");
+}
+
+// The time left as the progress window tells it: never a time once every
+// byte is read from the card.
+void TestShellFileOperation::timeLeft()
+{
+    QFETCH(int, filesDone);
+    QFETCH(qint64, bytesRead);
+    QFETCH(qint64, bytesDone);
+    QFETCH(double, speed);
+    QFETCH(QString, text);
+    TransferProgressDialog dialog(QStringLiteral("Ordavo - Fortschritt"));
+    TransferProgress progress;
+    progress.currentFile = QStringLiteral("/karte/DCIM/IMG_0003.JPG");
+    progress.filesTotal = 3;
+    progress.filesDone = filesDone;
+    progress.bytesOfFiles = 100;
+    progress.bytesTotal = 200;
+    progress.bytesRead = bytesRead;
+    progress.bytesDone = bytesDone;
+    dialog.showProgress(progress, speed);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblRestzeit"))->text(), text);
+}
+
+// The real transfer held while its last copy is read back.
+void TestShellFileOperation::noTimeLeftOnceEverythingIsRead()
+{
+    HeldTransfer t;
+    QVERIFY(t.prepare());
+    QLineEdit mainWindow;
+    mainWindow.show();
+    mainWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+
+    std::atomic<bool> held{false}, go{false};
+    ShellFileOperation operation;
+    operation.setProgressObserver([&](const TransferProgress& p) {
+        if (held || !p.checking || p.bytesRead < p.bytesOfFiles)
+            return;
+        held = true;
+        for (int i = 0; i < 60000 && !go; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    Reports reports;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        const auto done = qScopeGuard([&] { go = true; });
+        QTRY_VERIFY(held.load());
+        QTRY_VERIFY(progressWindow() != nullptr);
+        auto* left = progressWindow()->findChild<QLabel*>(QStringLiteral("lblRestzeit"));
+        QTRY_COMPARE(left->text(), QStringLiteral("Restzeit: wird geprüft …"));
+        shown = left->text();
+    });
+    operation.run(t.copyRequest());
+
+    QVERIFY(held.load());
+    QCOMPARE(shown, QStringLiteral("Restzeit: wird geprüft …"));
+    QVERIFY(reports.texts.isEmpty());
 }
 
 QTEST_MAIN(TestShellFileOperation)

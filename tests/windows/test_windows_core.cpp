@@ -1,6 +1,7 @@
 #include "discovery/DriveWatcher.h"
 #include "discovery/UDrive.h"
 #include "discovery/UGetFiles.h"
+#include "discovery/WindowsCardEjector.h"
 #include "platform/SysUtils.h"
 #include "platform/TStrings.h"
 #include "settings/URegistry.h"
@@ -168,6 +169,7 @@ private Q_SLOTS:
     void firstRemovableDrive_data();
     void firstRemovableDrive();
     void volumeMessages();
+    void ejectThatCannotBeDoneIsTold();
     void settingsRoundTrip();
     void pathRules_data();
     void pathRules();
@@ -433,6 +435,44 @@ void TestWindowsCore::volumeMessages()
     QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 2000);
     QCOMPARE(removed.first().first().toString(), QStringLiteral("E:\\"));
     QCOMPARE(arrived.count(), 1);
+}
+
+// A drive whose card cannot be taken out is told as such, never as ejected:
+// under wine a drive letter on a folder is neither ejected nor taken out as
+// a device, as a card in a built-in slot whose device cannot go alone.
+void TestWindowsCore::ejectThatCannotBeDoneIsTold()
+{
+    if (!wineUnixFileName())
+        QSKIP("Drive letters are made through wine's mount manager; this is not wine");
+    for (wchar_t letter = L'C'; letter <= L'Z'; ++letter) {
+        if (::GetDriveTypeW(driveRoot(letter).c_str()) == DRIVE_REMOVABLE)
+            QSKIP("This wine prefix has a removable drive of its own");
+    }
+    QTemporaryDir dir;
+    makeFile(dir.path() + QStringLiteral("/DCIM/IMG_0001.JPG"));
+    WineDrives letters;
+    letters.define(L'E', DRIVE_REMOVABLE, dir.path());
+    if (QTest::currentTestFailed())
+        return;
+
+    WindowsCardEjector ejector;
+    QSignalSpy finished(&ejector, &CardEjector::finished);
+    ejector.eject(QStringLiteral("E:\\"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QCOMPARE(finished.first().at(0).toString(), QStringLiteral("E:\\"));
+    const QString reason = finished.first().at(1).toString();
+    qInfo("not ejected: %s", qUtf8Printable(reason));
+    QVERIFY2(!reason.isEmpty(), "a card still in the system was told as ejected");
+    QVERIFY(QFile::exists(QStringLiteral("E:\\DCIM\\IMG_0001.JPG")));
+    // The step for a slot without an eject: wine's drive has no device of a
+    // card to take out, which is told too.
+    const QString device = WindowsCardEjector::ejectDevice(QStringLiteral("E:\\"));
+    qInfo("device not taken out: %s", qUtf8Printable(device));
+    QVERIFY2(!device.isEmpty(), "a card still in the system was told as taken out");
+    QVERIFY(QFile::exists(QStringLiteral("E:\\DCIM\\IMG_0001.JPG")));
+
+    QCOMPARE(WindowsCardEjector::ejectVolume(QStringLiteral("\\\\server\\karte")),
+             QStringLiteral("kein Laufwerksbuchstabe: \\\\server\\karte"));
 }
 
 QTEST_GUILESS_MAIN(TestWindowsCore)
