@@ -41,9 +41,15 @@ void setUpExiv2()
     });
 }
 
+// Windows: a narrow path would reach exiv2 in the ANSI code page, which has
+// no letters for most names (Łódź, Москва, 東京 under a German Windows).
+#if defined(_WIN32) && !defined(EXV_UNICODE_PATH)
+#error "exiv2 must be built with wide paths (EXIV2_ENABLE_WIN_UNICODE) for Windows"
+#endif
+
 Exiv2::Image::AutoPtr open(const QString& path)
 {
-#if defined(_WIN32) && defined(EXV_UNICODE_PATH)
+#ifdef _WIN32
     return Exiv2::ImageFactory::open(path.toStdWString(), false);
 #else
     return Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString(), false);
