@@ -109,7 +109,16 @@ std::optional<QDateTime> parse(const QString& dateTime, const QString& subSecond
         const int seconds = (offset[0] == u'-' ? -1 : 1) * (hours * 3600 + minutes * 60);
         return QDateTime(date, time, Qt::OffsetFromUTC, seconds);
     }
-    return QDateTime(date, time, Qt::LocalTime);
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid())
+        return local;
+    // A time the clocks here skip (the hour of the change to summer time) is
+    // no local time; a camera that does not change its clock writes it all
+    // the same. Kept as written, at the offset of the day before.
+    const QDateTime dayBefore(date.addDays(-1), time, Qt::LocalTime);
+    if (!dayBefore.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::OffsetFromUTC, dayBefore.offsetFromUtc());
 }
 
 std::optional<QDateTime> read(const QString& path)
