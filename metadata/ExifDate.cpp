@@ -41,9 +41,15 @@ void setUpExiv2()
     });
 }
 
+// Windows: a narrow path would reach exiv2 in the ANSI code page, which has
+// no letters for most names (Łódź, Москва, 東京 under a German Windows).
+#if defined(_WIN32) && !defined(EXV_UNICODE_PATH)
+#error "exiv2 must be built with wide paths (EXIV2_ENABLE_WIN_UNICODE) for Windows"
+#endif
+
 Exiv2::Image::AutoPtr open(const QString& path)
 {
-#if defined(_WIN32) && defined(EXV_UNICODE_PATH)
+#ifdef _WIN32
     return Exiv2::ImageFactory::open(path.toStdWString(), false);
 #else
     return Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString(), false);
@@ -103,7 +109,16 @@ std::optional<QDateTime> parse(const QString& dateTime, const QString& subSecond
         const int seconds = (offset[0] == u'-' ? -1 : 1) * (hours * 3600 + minutes * 60);
         return QDateTime(date, time, Qt::OffsetFromUTC, seconds);
     }
-    return QDateTime(date, time, Qt::LocalTime);
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid())
+        return local;
+    // A time the clocks here skip (the hour of the change to summer time) is
+    // no local time; a camera that does not change its clock writes it all
+    // the same. Kept as written, at the offset of the day before.
+    const QDateTime dayBefore(date.addDays(-1), time, Qt::LocalTime);
+    if (!dayBefore.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::OffsetFromUTC, dayBefore.offsetFromUtc());
 }
 
 std::optional<QDateTime> read(const QString& path)

@@ -10,7 +10,8 @@ namespace ExifDate {
 
 // The date and time as the camera's clock showed them. With its offset to
 // UTC (OffsetTimeOriginal and its kin) they keep that offset, so the moment
-// still compares right with others; without, they are taken as local time.
+// still compares right with others; without, they are taken as local time
+// (a time the local clocks skip, at the offset they had before).
 // Nothing for a file exiv2 cannot read or without a date; never throws.
 std::optional<QDateTime> read(const QString& path);
 

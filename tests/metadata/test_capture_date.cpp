@@ -92,6 +92,15 @@ private slots:
             << "2024-05-18 08:00:00.000";
         QTest::addRow("name with umlauts and blanks") << photo("original.jpg") << "Kärnten Straße €.jpg"
                                                       << "2024-05-17 21:14:03.250";
+        // Windows: names outside the ANSI code page reach exiv2 whole.
+        QTest::addRow("Polish name") << photo("original.jpg") << "Łódź.jpg"
+                                     << "2024-05-17 21:14:03.250";
+        QTest::addRow("Cyrillic name") << photo("original.jpg") << "Москва.jpg"
+                                       << "2024-05-17 21:14:03.250";
+        QTest::addRow("Japanese name") << photo("original.jpg") << "東京.jpg"
+                                       << "2024-05-17 21:14:03.250";
+        QTest::addRow("raw in a folder of such names") << photo("raw.nef") << "東京 Москва Łódź/DSC_0015.NEF"
+                                                       << "2023-12-31 23:59:59.000";
         QTest::addRow("video data named like a photo") << video(local(2024, 7, 1, 10, 0, 0)) << "IMG_0012.JPG"
                                                        << "2024-07-01 10:00:00.000";
         QTest::addRow("text named like a photo") << QByteArray("no picture\n") << "IMG_0013.JPG"

@@ -146,6 +146,9 @@ private slots:
             << "yyyy-mm-dd hh" << datedPhoto("2024:11:10 23:30:00", "+00:00") << changed << "2024-11-10 23";
         QTest::addRow("photo without offset")
             << "yyyy-mm-dd hh" << datedPhoto("2024:11:10 23:30:00") << changed << "2024-11-10 23";
+        // 02:00 became 03:00 here that night; a camera that keeps its clock writes 02:30.
+        QTest::addRow("photo without offset in the hour the clocks skip")
+            << "yyyy-mm-dd hh-nn" << datedPhoto("2024:03:31 02:30:00") << changed << "2024-03-31 02-30";
         QTest::addRow("video, UTC before midnight: the day here")
             << "yyyy-mm-dd hh" << video(QDateTime(QDate(2024, 11, 9), QTime(23, 30), Qt::UTC)) << changed
             << "2024-11-10 00";

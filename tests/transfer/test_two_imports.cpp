@@ -20,11 +20,16 @@ Q_DECLARE_METATYPE(ScratchFileSystem::Kind)
 
 namespace {
 
-constexpr int Pictures = 300;
+// Both imports start together and take the names in one order, so nearly
+// every name is contested; each contested name tries the look-then-rename once.
+// FAT looks names up one entry after another, so the work grows with the
+// square of the count: a few dozen contested names prove what hundreds would.
+constexpr int Pictures = 40;
 // A slow drive: the time between the look whether a name is free and the
 // rename grows, and with it the chance that another import comes between.
 constexpr int RenameDelayMs = 10;
 const char* const ImportArgument = "--import";
+const char* const ReadyLine = "ready";
 
 QByteArray picture(int card, int number)
 {
@@ -38,6 +43,7 @@ QString pictureName(int number)
 
 // The second process: moves the sources named in a file (one a line) into
 // the destination and writes "failed <index>" for each file not transferred.
+// It says "ready" and starts when a line comes in, so that both start at once.
 int importAsSecondProcess(const QString& listFile, const QString& destination)
 {
     QFile list(listFile);
@@ -46,6 +52,12 @@ int importAsSecondProcess(const QString& listFile, const QString& destination)
     const QStringList sources = QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts);
     FileSystemCalls::delayCall(FileSystemCalls::Call::Rename, std::chrono::milliseconds(RenameDelayMs));
     TransferEngine engine(TransferEngine::Mode::Move, sources, destination);
+    std::printf("%s\n", ReadyLine);
+    std::fflush(stdout);
+    for (int c = std::getchar(); c != '\n'; c = std::getchar()) {
+        if (c == EOF)
+            return 2;
+    }
     const TransferResult result = engine.run();
     for (const TransferFailure& failure : result.failures)
         std::printf("failed %d\n", failure.index);
@@ -94,6 +106,15 @@ void TestTwoImports::sameNamesIntoOneFolder()
         imports[c].setProcessChannelMode(QProcess::ForwardedErrorChannel);
         imports[c].start(QCoreApplication::applicationFilePath(),
                          {QString::fromLatin1(ImportArgument), listFile, dest});
+    }
+    for (QProcess& import : imports) {
+        while (!import.canReadLine())
+            QVERIFY(import.waitForReadyRead(60'000));
+        QCOMPARE(import.readLine().trimmed(), QByteArray(ReadyLine));
+    }
+    for (QProcess& import : imports) {
+        import.write("\n");
+        QVERIFY(import.waitForBytesWritten(60'000));
     }
     QSet<int> failed[2];
     for (int c = 0; c < 2; ++c) {
