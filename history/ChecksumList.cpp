@@ -180,12 +180,20 @@ QString ChecksumList::write(const QString& folder, const QByteArray& added,
         return failed(writeError(errno));
     fsc::tryLock(file.get(), LOCK_SH);
     int error = 0;
+    bool renamed = false;
     if (!writeWhole(file.get(), text) || fsc::fsync(file.get()) != 0 ||
-        fsc::renameAt(dir.get(), temporary.constData(), dir.get(), FileName) != 0)
+        !(renamed = fsc::renameAt(dir.get(), temporary.constData(), dir.get(), FileName) == 0))
         error = errno;
     file.reset(); // only now: its lock kept it from another transfer's cleaning
     if (error != 0) {
         fsc::unlinkAt(dir.get(), temporary.constData());
+#ifdef Q_OS_WIN
+        // The folder took the new list: Windows refuses to replace a list
+        // that is read-only or open in a program that does not share it.
+        if (!renamed && error == EACCES)
+            return failed(QStringLiteral("die vorhandene Liste ist schreibgeschützt oder in einem anderen "
+                                         "Programm geöffnet"));
+#endif
         return failed(writeError(error));
     }
     // The new name is kept only once the folder is.

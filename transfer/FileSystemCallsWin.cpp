@@ -616,7 +616,8 @@ namespace {
 // Windows locks no byte of a folder: a folder's lock is a mutex of the
 // session named after the folder's volume and index, so that every path to
 // the folder meets the same one. A program that ends holding it leaves it
-// abandoned, which the next one takes as free.
+// abandoned, which the next one takes as free. A mutex belongs to a thread:
+// the descriptor is closed on the thread that locked it.
 int lockFolder(int fd, const Entry& entry)
 {
     BY_HANDLE_FILE_INFORMATION info;

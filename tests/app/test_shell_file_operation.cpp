@@ -1,6 +1,7 @@
 #include "app/ErrorReport.h"
 #include "app/ShellFileOperation.h"
 #include "app/TransferProgressDialog.h"
+#include "history/ChecksumList.h"
 #include "tests/transfer/TransferFixture.h"
 #include "transfer/FileSystemCalls.h"
 
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void progressWindowBlocksInputAndCancels();
     void noMessageWhenEverythingWentThrough();
     void oneMessageListsEveryFailure();
+    void checksumListNotWrittenIsTold();
     void midTransfer_data();
     void midTransfer();
     void stallTextGivesWayToProgress();
@@ -206,6 +208,30 @@ void TestShellFileOperation::oneMessageListsEveryFailure()
     QVERIFY(text.contains(card.file("101/IMG_0009.JPG") + QStringLiteral(": Quelldatei nicht gefunden")));
     QVERIFY(!text.contains(QStringLiteral("IMG_0002.JPG")));
     QCOMPARE(contents(archive.file("IMG_0001.JPG")), QByteArray("first"));
+}
+
+void TestShellFileOperation::checksumListNotWrittenIsTold()
+{
+    // Every file went through, but the list beside them could not be
+    // written: the message at the end says so.
+    TestDir card;
+    QVERIFY(card.createFile(QStringLiteral("DCIM/IMG_0001.JPG"), "1"));
+    TestDir archive;
+    QVERIFY(archive.createDir(QString::fromLatin1(ChecksumList::FileName))); // no list can be read there
+    Reports reports;
+    ChecksumList list;
+    FileOperationRequest copy =
+        request(FileOperationRequest::Operation::Copy, {card.file("DCIM/IMG_0001.JPG")}, archive.path());
+    copy.listeners.push_back(&list);
+    ShellFileOperation operation;
+    QVERIFY(operation.run(copy));
+    QCOMPARE(reports.texts.size(), 1);
+    const QString told =
+        QStringLiteral("Prüfsummenliste „%1“ konnte nicht geschrieben werden: ")
+            .arg(QDir::toNativeSeparators(archive.file(QString::fromLatin1(ChecksumList::FileName))));
+    QVERIFY2(reports.texts.first().startsWith(told), qPrintable(reports.texts.first()));
+    QVERIFY(reports.details.first().startsWith(told));
+    QVERIFY(QFileInfo::exists(archive.file(QStringLiteral("IMG_0001.JPG"))));
 }
 
 namespace {

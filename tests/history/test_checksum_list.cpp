@@ -356,8 +356,9 @@ void TestChecksumList::notWritten_data()
     QTest::addRow("another import holds the folder") << "lock"
                                                      << "ein anderes Programm schreibt sie gerade";
 #ifdef Q_OS_WIN
-    QTest::addRow("another program has the list open") << "open"
-                                                       << "keine Berechtigung";
+    QTest::addRow("another program has the list open")
+        << "open"
+        << "die vorhandene Liste ist schreibgeschützt oder in einem anderen Programm geöffnet";
 #else
     QTest::addRow("another import holds the folder through a link")
         << "lock through link"
