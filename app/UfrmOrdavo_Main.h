@@ -15,6 +15,7 @@
 class CardEjector;
 class DriveWatcher;
 class FileListModel;
+class FileThumbnails;
 class ImportRecordFile;
 class QCheckBox;
 class QLineEdit;
@@ -55,6 +56,10 @@ public:
     void chkZweitesZielClick();
     void edtZweitesZielChange();
     void btnZweitesZielVerzeichnisWaehlenClick();
+
+    // Thumbnails in the file list (an option on the page "Erweitert").
+    void chkVorschaubilderClick();
+    FileThumbnails* fileThumbnails() const { return m_thumbnails; }
 
     // Files imported before (an option on the page "Erweitert").
     void chkBereitsUebernommeneAbwaehlenClick();
@@ -101,6 +106,7 @@ private:
     QStringList m_settingsBeforeRestore;
 
     FileListModel* m_fileModel = nullptr;
+    FileThumbnails* m_thumbnails = nullptr;
 
     // While a search or a transfer runs, a card put in is not taken.
     bool m_busy = false;
