@@ -139,10 +139,9 @@ int full(const QStringList& files)
         QImageReader reader(path);
         QImageReader::setAllocationLimit(0);
         const QImage image = reader.read();
-        if (!image.isNull()) {
-            image.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (!image.isNull() &&
+            !image.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation).isNull())
             ++decoded;
-        }
     }
     std::fprintf(stderr, "%lld pictures decoded\n", qlonglong(decoded));
     return 0;
