@@ -62,6 +62,7 @@ public:
     // The thumbnail kept for a path; null when none is (yet).
     QImage thumbnailOf(const QString& path) const;
 
+    qsizetype keptBytes() const { return qsizetype(m_images.totalCost()) * 1024; }
     static constexpr qsizetype MemoryCap = qsizetype(64) * 1024 * 1024;
 
 private:

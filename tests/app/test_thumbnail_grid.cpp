@@ -29,6 +29,8 @@ private Q_SLOTS:
     void checkingWorksInTheGrid();
     void refreshDropsTheOldList();
     void previewKeys();
+    void transferHasTheCardToItself();
+    void keptThumbnailsAreCapped();
     void optionKeptBesideTheSix();
     void offReadsNothing();
 
@@ -221,6 +223,49 @@ void TestThumbnailGrid::previewKeys()
     QCOMPARE(preview->entry(), 2);
     QTest::keyClick(preview, Qt::Key_Escape);
     QTRY_VERIFY(!preview);
+}
+
+void TestThumbnailGrid::transferHasTheCardToItself()
+{
+    TestDir card;
+    TestDir archive;
+    WindowHarness h;
+    QVERIFY(prepare(h, card));
+    h.edit("edtZiel")->setText(QDir::toNativeSeparators(archive.path()));
+    h.edit("edtZielordnerFormatierung")->setText(QStringLiteral("yyyy"));
+    h.check("chkVorschaubilder")->setChecked(true);
+    FileThumbnails* thumbnails = h.window->fileThumbnails();
+    // START unchecks the entries it takes once the transfer is set up: by then
+    // nothing may read the card for thumbnails.
+    QList<bool> pausedWhileTaking;
+    connect(h.window->fileListModel(), &QAbstractItemModel::dataChanged, this, [&] {
+        pausedWhileTaking.append(thumbnails->loader().isPaused() && !thumbnails->loader().isReading());
+    });
+    QVERIFY(h.widget("btnStart")->isEnabled());
+    QTest::mouseClick(h.widget("btnStart"), Qt::LeftButton);
+    QVERIFY(!pausedWhileTaking.isEmpty());
+    QVERIFY(!pausedWhileTaking.contains(false));
+    QCOMPARE(QDir(archive.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    // Afterwards the thumbnails go on.
+    QVERIFY(!thumbnails->loader().isPaused());
+}
+
+void TestThumbnailGrid::keptThumbnailsAreCapped()
+{
+    TestDir card;
+    WindowHarness h;
+    QVERIFY(prepare(h, card));
+    h.check("chkVorschaubilder")->setChecked(true);
+    FileThumbnails* thumbnails = h.window->fileThumbnails();
+    // A card of thousands of photos scrolled end to end.
+    const QImage tile = ThumbnailFixtures::filled({256, 256}, Qt::blue);
+    for (int i = 0; i < 2000; ++i)
+        Q_EMIT thumbnails->loader().ready(QStringLiteral("/card/IMG_%1.JPG").arg(i), tile,
+                                          ThumbnailSource::Decoded);
+    QVERIFY(thumbnails->keptBytes() <= FileThumbnails::MemoryCap);
+    QVERIFY(thumbnails->keptBytes() > FileThumbnails::MemoryCap / 2);
+    // The newest stay.
+    QVERIFY(!thumbnails->thumbnailOf(QStringLiteral("/card/IMG_1999.JPG")).isNull());
 }
 
 void TestThumbnailGrid::optionKeptBesideTheSix()

@@ -1,9 +1,12 @@
 #include "thumbnails/ThumbnailFixtures.h"
 #include "thumbnails/ThumbnailMaker.h"
+#include "thumbnails/VideoFrame.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -21,6 +24,7 @@ private Q_SLOTS:
     void init();
     void sources_data();
     void sources();
+    void videoFrame();
     void sharedCacheEntry_data();
     void sharedCacheEntry();
     void writtenEntryFollowsTheSpecification();
@@ -96,6 +100,24 @@ void TestThumbnailSources::sources()
     QCOMPARE(made.image.size(), size);
     if (!colour.isEmpty() && colour != QStringLiteral("other"))
         QCOMPARE(colourOf(made.image), colour);
+}
+
+void TestThumbnailSources::videoFrame()
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (!VideoFrame::available() || ffmpeg.isEmpty())
+        QSKIP("Videos need libffmpegthumbnailer, the fixture ffmpeg");
+    const QString clip = file("MVI_0001.MP4");
+    QProcess make;
+    make.start(ffmpeg, {"-loglevel", "error", "-f", "lavfi", "-i", "color=c=red:size=320x240:duration=2",
+                        "-pix_fmt", "yuv420p", clip});
+    QVERIFY(make.waitForFinished(60000));
+    QCOMPARE(make.exitCode(), 0);
+
+    const Thumbnail made = ThumbnailMaker{SharedThumbnailCache(m_cache->path())}.make(clip, 128);
+    QCOMPARE(made.source, ThumbnailSource::VideoFrame);
+    QCOMPARE(made.image.size(), QSize(128, 96));
+    QCOMPARE(colourOf(made.image), QStringLiteral("red"));
 }
 
 // An entry in the shared cache is used when its time is the file's, without
