@@ -58,7 +58,7 @@ AdvancedPage::AdvancedPage(QWidget* parent) : QWidget(parent)
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->addWidget(scroll);
 
-    QGroupBox* list = addSection(QStringLiteral("Dateiliste"), QStringLiteral("Dateiliste:"),
+    QGroupBox* list = addSection(QStringLiteral("Vorschaubilder"), QStringLiteral("Dateiliste:"),
                                  QStringLiteral("vorschaubilder"));
     chkVorschaubilder =
         addOption(list, QStringLiteral("chkVorschaubilder"),
