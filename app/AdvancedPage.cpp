@@ -70,6 +70,16 @@ AdvancedPage::AdvancedPage(QWidget* parent) : QWidget(parent)
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->addWidget(scroll);
 
+    QGroupBox* list = addSection(QStringLiteral("Vorschaubilder"), QStringLiteral("Dateiliste:"),
+                                 QStringLiteral("vorschaubilder"));
+    chkVorschaubilder =
+        addOption(list, QStringLiteral("chkVorschaubilder"),
+                  QStringLiteral("Vorschaubilder in der Dateiliste zeigen"),
+                  QStringLiteral("Die Dateiliste zeigt jede Datei als Kachel mit einem kleinen Bild; "
+                                 "Eingabe oder Doppelklick öffnet eine große Vorschau."),
+                  QStringLiteral("VorschaubilderZeigen"))
+            .box;
+
     QGroupBox* imported =
         addSection(QStringLiteral("BereitsUebernommene"), QStringLiteral("Bereits übernommene Dateien:"),
                    QStringLiteral("archiv"));

@@ -33,6 +33,7 @@ public:
     // What the checked options keep of a transfer, listening to it.
     std::vector<std::unique_ptr<TransferListener>> transferListeners() const;
 
+    QCheckBox* chkVorschaubilder = nullptr;
     QCheckBox* chkBereitsUebernommeneAbwaehlen = nullptr;
     QCheckBox* chkPruefsummenliste = nullptr;
     QCheckBox* chkZweitesZiel = nullptr;

@@ -4,6 +4,7 @@
 #include "app/BusyRunner.h"
 #include "app/CheckListBox.h"
 #include "app/ErrorReport.h"
+#include "app/FileThumbnails.h"
 #include "app/PictureBox.h"
 #include "app/ProgressTexts.h"
 #include "core/Readiness.h"
@@ -99,6 +100,7 @@ TfrmOrdalvoMain::TfrmOrdalvoMain(QWidget* parent, DriveDetectionPaths drivePaths
     setObjectName(QStringLiteral("frmOrdalvoMain"));
     m_fileModel = new FileListModel(this);
     build(this, m_fileModel);
+    m_thumbnails = new FileThumbnails(clbDateien, m_fileModel, this);
     bindHandlers();
     ErrorReport::guarded([this] { FormCreate(); });
 }
@@ -138,6 +140,7 @@ void TfrmOrdalvoMain::bindHandlers()
          &TfrmOrdalvoMain::chkKarteBeimEinsteckenUebernehmenClick);
     bind(tbcErweitert->chkBereitsUebernommeneAbwaehlen, &QCheckBox::toggled,
          &TfrmOrdalvoMain::chkBereitsUebernommeneAbwaehlenClick);
+    bind(tbcErweitert->chkVorschaubilder, &QCheckBox::toggled, &TfrmOrdalvoMain::chkVorschaubilderClick);
 }
 
 // ---------------------------------------------------------------------------
@@ -314,6 +317,7 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
     // The search works on a copy of the entries: it leaves them as they are
     // when it has no extension or no source, and the view is reset only once.
     const BusySpan busy(*this);
+    const FileThumbnails::Pause searching(*m_thumbnails);
     TStringList entries(m_fileModel->texts());
     const QString source = edtQuelle->text();
     const QString extensions = edtDateiendungen->text();
@@ -370,6 +374,11 @@ void TfrmOrdalvoMain::imgDateilisteAktualisierenClick()
     UpdateStatus();
 }
 
+void TfrmOrdalvoMain::chkVorschaubilderClick()
+{
+    m_thumbnails->setShown(tbcErweitert->chkVorschaubilder->isChecked());
+}
+
 void TfrmOrdalvoMain::chkBereitsUebernommeneAbwaehlenClick()
 {
     if (tbcErweitert->chkBereitsUebernommeneAbwaehlen->isChecked())
@@ -405,6 +414,8 @@ void TfrmOrdalvoMain::imgDateilisteAllesAbwaehlenClick()
 void TfrmOrdalvoMain::btnStartClick()
 {
     const BusySpan busy(*this);
+    // The transfer has the card to itself.
+    const FileThumbnails::Pause transferring(*m_thumbnails);
     const QString source = edtQuelle->text();
     const qsizetype count = m_fileModel->count();
     TFileCopy job;

@@ -16,6 +16,7 @@
 class CardEjector;
 class DriveWatcher;
 class FileListModel;
+class FileThumbnails;
 class ImportRecordFile;
 class QCheckBox;
 class QLineEdit;
@@ -56,6 +57,10 @@ public:
     void chkZweitesZielClick();
     void edtZweitesZielChange();
     void btnZweitesZielVerzeichnisWaehlenClick();
+
+    // Thumbnails in the file list (an option on the page "Erweitert").
+    void chkVorschaubilderClick();
+    FileThumbnails* fileThumbnails() const { return m_thumbnails; }
 
     // Files imported before (an option on the page "Erweitert").
     void chkBereitsUebernommeneAbwaehlenClick();
@@ -107,6 +112,7 @@ private:
     QStringList m_settingsBeforeRestore;
 
     FileListModel* m_fileModel = nullptr;
+    FileThumbnails* m_thumbnails = nullptr;
 
     // While a search, a transfer or a message after it runs, a card put in
     // or taken out waits until the window is free.

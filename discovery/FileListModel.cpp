@@ -26,6 +26,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
         return m_hints.empty() ? QVariant() : QVariant(m_hints[size_t(index.row())]);
     case IsSetApartRole:
         return isSetApart(index.row());
+    case Qt::DecorationRole:
+        return m_decoration ? m_decoration(index.row()) : QVariant();
     default:
         return {};
     }
@@ -47,6 +49,19 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
+}
+
+void FileListModel::setDecoration(Decoration decoration)
+{
+    m_decoration = std::move(decoration);
+    if (!m_texts.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_texts.size() - 1)), {Qt::DecorationRole});
+}
+
+void FileListModel::decorationChanged(qsizetype row)
+{
+    const QModelIndex i = index(int(row));
+    Q_EMIT dataChanged(i, i, {Qt::DecorationRole});
 }
 
 void FileListModel::setChecked(qsizetype row, bool checked)

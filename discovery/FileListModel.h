@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // The entries of the file list: full paths, kept sorted ascending with letter
@@ -42,6 +43,13 @@ public:
     bool isSetApart(qsizetype row) const { return !m_hints.empty() && !m_hints[size_t(row)].isNull(); }
     static constexpr int IsSetApartRole = Qt::UserRole + 1;
 
+    // A picture for each entry shown (Qt::DecorationRole), asked for when a
+    // view shows the entry; without one the entries have none.
+    using Decoration = std::function<QVariant(qsizetype row)>;
+    void setDecoration(Decoration decoration);
+    // Tells the views that an entry's picture changed.
+    void decorationChanged(qsizetype row);
+
 Q_SIGNALS:
     void clickCheck(int row);
 
@@ -49,6 +57,7 @@ private:
     QStringList m_texts;
     std::vector<unsigned char> m_checked;
     std::vector<QString> m_hints; // by row; empty when no entry is set apart
+    Decoration m_decoration;
     // Kept up to date so that readiness checks stay cheap on long lists.
     qsizetype m_checkedCount = 0;
 };

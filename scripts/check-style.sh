@@ -44,7 +44,7 @@ check_layer() {
     fi
 }
 check_layer platform settings discovery metadata transfer core app shell
-for folder in settings discovery metadata transfer core history; do
+for folder in settings discovery metadata transfer core history thumbnails; do
     check_layer "$folder" app shell
 done
 

@@ -14,6 +14,7 @@ packages=(
     dbus-daemon python3-dbus python3-gi
     libxxhash-dev xxhash
     libexiv2-dev
+    libffmpegthumbnailer-dev ffmpeg
     clang-format
 )
 if [ "${1:-}" = "--bench" ]; then

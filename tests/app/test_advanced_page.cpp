@@ -141,16 +141,17 @@ void TestAdvancedPage::keyboardOrder()
     notebook(h)->tabBar()->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), notebook(h)->tabBar());
     QStringList visited;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 10; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
         visited.append(focus == notebook(h)->tabBar() ? QStringLiteral("pgcOrdavoMain")
                                                       : focus->objectName());
     }
     QCOMPARE(visited,
-             (QStringList{"chkBereitsUebernommeneAbwaehlen", "chkPruefsummenliste", "chkZweitesZiel",
-                          "edtZweitesZiel", "btnZweitesZielVerzeichnisWaehlen", "chkOrdnerNachAufnahmedatum",
-                          "chkKarteBeimEinsteckenUebernehmen", "chkKarteDanachAuswerfen", "pgcOrdavoMain"}));
+             (QStringList{"chkVorschaubilder", "chkBereitsUebernommeneAbwaehlen", "chkPruefsummenliste",
+                          "chkZweitesZiel", "edtZweitesZiel", "btnZweitesZielVerzeichnisWaehlen",
+                          "chkOrdnerNachAufnahmedatum", "chkKarteBeimEinsteckenUebernehmen",
+                          "chkKarteDanachAuswerfen", "pgcOrdavoMain"}));
 }
 
 // What the store holds before a start, what the page shows, what the user
