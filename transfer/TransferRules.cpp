@@ -31,15 +31,33 @@ bool isAscii(const QByteArray& name)
 class FolderLock
 {
 public:
-    explicit FolderLock(int dirFd) : m_fd(fsc::openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    // The other program holds it for a look and a rename: a lock kept far
+    // longer is a program that hangs, and the user may cancel meanwhile.
+    FolderLock(int dirFd, const std::function<bool()>& cancelled)
+        : m_fd(fsc::openAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
         while (m_fd.valid() && fsc::tryLock(m_fd.get(), LOCK_EX) != 0 &&
-               (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR))
+               (errno == EWOULDBLOCK || errno == EAGAIN || errno == EINTR)) {
+            if (cancelled && cancelled()) {
+                m_error = ECANCELED;
+                return;
+            }
+            if (Clock::now() >= until) {
+                m_error = EBUSY;
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
+
+    // Why it is not held: 0 where it is, or where the file system takes no locks.
+    int error() const { return m_error; }
 
 private:
     Fd m_fd; // closing it ends the lock
+    int m_error = 0;
 };
 
 // Where a folder has no rename that refuses to replace (exFAT, FAT through
@@ -47,9 +65,14 @@ private:
 // folder's lock, and with a look afterwards whether the name holds what was
 // renamed; if not, that file was replaced meanwhile and the rename counts as
 // refused.
-int lookAndRename(int fromDir, const char* from, int toDir, const char* to)
+int lookAndRename(int fromDir, const char* from, int toDir, const char* to,
+                  const std::function<bool()>& cancelled)
 {
-    const FolderLock lock(toDir);
+    const FolderLock lock(toDir, cancelled);
+    if (lock.error() != 0) {
+        errno = lock.error();
+        return -1;
+    }
     fsc::Stat st;
     if (fsc::statAt(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
@@ -128,6 +151,8 @@ TransferProblem problemFor(int error, Side side)
     case ENAMETOOLONG:
     case EILSEQ:
         return side == Side::Source ? TransferProblem::Other : TransferProblem::NameNotAllowed;
+    case ECANCELED:
+        return TransferProblem::Cancelled;
     case EISDIR:
         return side == Side::Source ? TransferProblem::NotAFile : TransferProblem::DestinationIsFolder;
     case EIO:
@@ -150,7 +175,8 @@ TransferProblem problemFor(int error, Side side)
 
 // renameat2 with RENAME_NOREPLACE, or the nearest a filesystem without it
 // allows (ntfs-3g, network shares). Never replaces a file that is there.
-int renameNoReplace(int fromDir, const char* from, int toDir, const char* to)
+int renameNoReplace(int fromDir, const char* from, int toDir, const char* to,
+                    const std::function<bool()>& cancelled)
 {
     if (fsc::renameAt(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
         return 0;
@@ -169,7 +195,23 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to)
     if (errno == EEXIST)
         return -1;
     // No hard links either (FAT): look, then rename.
-    return lookAndRename(fromDir, from, toDir, to);
+    return lookAndRename(fromDir, from, toDir, to, cancelled);
+}
+
+QByteArray parentOf(const QByteArray& path)
+{
+    QByteArray parent = path.left(path.lastIndexOf('/'));
+    if (parent.isEmpty() || parent.endsWith(':'))
+        parent += '/';
+    return parent;
+}
+
+int syncFolder(const QByteArray& path)
+{
+    const Fd folder(fsc::openAt(AT_FDCWD, path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return errno;
+    return fsc::fsync(folder.get()) == 0 ? 0 : errno;
 }
 
 } // namespace TransferRules
