@@ -313,6 +313,8 @@ private:
 
     void failAt(const Destination& target, int index, TransferProblem problem, int error = 0)
     {
+        // A cancel seen while waiting for a folder's lock.
+        m_result.cancelled = m_result.cancelled || problem == TransferProblem::Cancelled;
         fail(index, problem, error, numberOf(target));
         m_files[std::size_t(index)].failed = true;
         settle(index);
@@ -333,7 +335,6 @@ private:
 
     void failed(const Destination& from, int index, TransferProblem problem, int error) override
     {
-        m_result.cancelled = m_result.cancelled || problem == TransferProblem::Cancelled;
         failAt(from, index, problem, error);
     }
 
