@@ -144,6 +144,7 @@ private Q_SLOTS:
     void withoutNoReplaceNeverTwoNames();
     void fallsBackToReadWrite_data();
     void fallsBackToReadWrite();
+    void renameWithoutFolderSyncGoesBack();
     void writeErrorIsNeverDurable_data();
     void writeErrorIsNeverDurable();
     void temporaryLockedUntilNamed();
@@ -982,6 +983,24 @@ void TestTransferEngine::folderSyncFailureIsNoTransfer()
     QCOMPARE(contents(card.a), card.dataA);
     QCOMPARE(TransferReport::failureMessage(result.failures, mode == Mode::Move).details,
              card.a + QStringLiteral(": Schreibfehler im Ziel (Ein-/Ausgabefehler)\n"));
+}
+
+// A move by rename counts once the archive folder holds the new names on its
+// disk; where that sync fails, the files go back to the card.
+void TestTransferEngine::renameWithoutFolderSyncGoesBack()
+{
+    Card card;
+    TestDir archive;
+    FileSystemCalls::failCall(Call::Fsync, 1, EIO);
+
+    const TransferResult result = transfer(Mode::Move, card.all(), archive.path());
+
+    QCOMPARE(problems(result), QList<TransferProblem>(3, TransferProblem::WriteFailed));
+    QCOMPARE(result.transferred, 0);
+    QCOMPARE(entries(archive.path()), QStringList());
+    QCOMPARE(contents(card.a), card.dataA);
+    QCOMPARE(contents(card.b), card.dataB);
+    QCOMPARE(contents(card.c), card.dataC);
 }
 
 void TestTransferEngine::writeErrorIsNeverDurable_data()
