@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 // Memory that begins on a block border, as a read or write past the system's
 // cache wants it.
@@ -11,14 +12,11 @@ class AlignedBuffer
 public:
     static constexpr std::size_t Block = 4096;
 
-    explicit AlignedBuffer(std::size_t size) : m_storage(std::make_unique_for_overwrite<char[]>(size + Block))
-    {
-        void* start = m_storage.get();
-        std::size_t space = size + Block;
-        m_data = static_cast<char*>(std::align(Block, size, start, space));
-    }
+    explicit AlignedBuffer(std::size_t size)
+        : m_data(static_cast<char*>(::operator new[](size, std::align_val_t(Block))))
+    {}
 
-    char* data() const { return m_data; }
+    char* data() const { return m_data.get(); }
 
     // Whether a read or write of size bytes at offset into buffer lies on
     // block borders throughout.
@@ -29,6 +27,9 @@ public:
     }
 
 private:
-    std::unique_ptr<char[]> m_storage;
-    char* m_data = nullptr;
+    struct Release
+    {
+        void operator()(char* data) const { ::operator delete[](data, std::align_val_t(Block)); }
+    };
+    std::unique_ptr<char, Release> m_data;
 };

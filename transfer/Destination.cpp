@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 #include "transfer/DriveDurability.h"
+#include "transfer/TransferFolders.h"
 #include "transfer/TransferRules.h"
 
 #include <QRandomGenerator>
@@ -82,27 +83,11 @@ int makeDirectories(QByteArray path, std::vector<QByteArray>& created, QByteArra
     return failed(errno);
 }
 
-// "/a/b" -> "/a", "/a" -> "/", "C:/a" -> "C:/"
-QByteArray parentOf(const QByteArray& path)
-{
-    QByteArray parent = path.left(path.lastIndexOf('/'));
-    if (parent.isEmpty() || parent.endsWith(':'))
-        parent += '/';
-    return parent;
-}
-
-// Makes a folder's entries durable: the names in it and what they lead to.
-int syncFolder(const QByteArray& path)
-{
-    const Fd folder(fsc::openAt(AT_FDCWD, path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
-        return errno;
-    return fsc::fsync(folder.get()) == 0 ? 0 : errno;
-}
-
 } // namespace
 
-Destination::Destination(QByteArray path, Host& host) : m_path(std::move(path)), m_host(host) {}
+Destination::Destination(QByteArray path, Host& host, TransferFolders& folders)
+    : m_path(std::move(path)), m_host(host), m_folders(folders)
+{}
 
 // An error that leaves the transfer (from a system library: no memory, no
 // thread) ends it here: nothing more is read back, and no unfinished copy
@@ -123,8 +108,19 @@ Destination::~Destination()
 
 int Destination::open()
 {
-    int error = makeDirectories(m_path, m_createdFolders, m_refusedName);
+    std::vector<QByteArray> created;
+    int error = makeDirectories(m_path, created, m_refusedName);
+    for (const QByteArray& folder : created)
+        m_folders.add(folder, true);
     if (error == 0) {
+        // A folder another program made may have come without a sync of its
+        // parent: its entry has to be on the disk too.
+        if (created.empty()) {
+            QByteArray folder = m_path;
+            while (folder.size() > 1 && folder.endsWith('/') && !folder.endsWith(":/"))
+                folder.chop(1);
+            m_folders.add(folder, false);
+        }
         m_dir = Fd(fsc::openAt(AT_FDCWD, m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         fsc::Stat st;
         if (!m_dir.valid() || fsc::fstat(m_dir.get(), &st) != 0)
@@ -253,8 +249,11 @@ void Destination::add(Pending pending)
     m_unwrittenBytes += pending.bytes;
     m_pending.push_back(std::move(pending));
     while (m_unwrittenBytes > UnwrittenBytes && m_written < m_pending.size()) {
-        const Pending& oldest = m_pending[m_written++];
-        fsc::writeBackAndDrop(oldest.fd.get());
+        Pending& oldest = m_pending[m_written++];
+        // The wait takes the error along: a later fsync of the file would
+        // not tell it again.
+        if (fsc::writeBackAndDrop(oldest.fd.get()) != 0)
+            oldest.syncError = errno;
         m_unwrittenBytes -= oldest.bytes;
     }
 }
@@ -300,17 +299,31 @@ void Destination::takeGroup()
 // One sync of the filesystem makes the whole group durable with one flush of
 // the disk's cache, where a sync per file would flush once a file. It reports
 // any write error of the filesystem since the transfer began, though not
-// whose: then each file is asked itself.
+// whose: then each file is asked itself. A file whose error was taken by an
+// earlier wait says nothing then; where no file tells one, none of the group
+// counts as durable.
 void Destination::syncGroup()
 {
     m_syncErrors.assign(m_taken.size(), 0);
-    m_groupDurable = m_syncfsCovers && m_taken.size() > 1 && fsc::syncfs(m_dir.get()) == 0;
-    if (m_groupDurable)
-        return;
+    bool told = false;
     for (std::size_t i = 0; i < m_taken.size(); ++i) {
-        if (fsc::fsync(m_taken[i].fd.get()) != 0)
-            m_syncErrors[i] = errno;
+        m_syncErrors[i] = m_taken[i].syncError;
+        told = told || m_syncErrors[i] != 0;
     }
+    int groupError = 0;
+    if (m_syncfsCovers && m_taken.size() > 1) {
+        if (fsc::syncfs(m_dir.get()) == 0)
+            return;
+        groupError = errno;
+    }
+    for (std::size_t i = 0; i < m_taken.size(); ++i) {
+        if (m_syncErrors[i] == 0 && fsc::fsync(m_taken[i].fd.get()) != 0) {
+            m_syncErrors[i] = errno;
+            told = true;
+        }
+    }
+    if (groupError != 0 && !told)
+        std::fill(m_syncErrors.begin(), m_syncErrors.end(), groupError);
 }
 
 // A group's copies are handed to the checker as soon as they are durable,
@@ -375,14 +388,27 @@ void Destination::name(std::vector<Pending>& group)
                 continue;
             }
         }
+        // The copy stays open, and with it its lock, until it has its name: a
+        // second import into the folder would take it for one left behind.
+        // Some file systems tell a late write error only at the close; a copy
+        // named already then goes again, if it is still the one named.
+        fsc::Stat copy;
+        const bool known = fsc::fstat(pending.fd.get(), &copy) == 0;
+        int error = 0;
+        const Placed outcome = place(pending, error);
         if (pending.fd.close() != 0) {
-            const int error = errno;
-            removeTemporary(pending.fd, pending.temporary);
-            m_host.failed(*this, pending.index, problemFor(error, Side::Destination), error);
+            const int closeError = errno;
+            fsc::Stat named;
+            if (outcome != Placed::Done)
+                removeTemporary(pending.fd, pending.temporary);
+            else if (known &&
+                     fsc::statAt(m_dir.get(), pending.name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     sameFile(named, copy))
+                fsc::unlinkAt(m_dir.get(), pending.name.constData());
+            m_host.failed(*this, pending.index, problemFor(closeError, Side::Destination), closeError);
             continue;
         }
-        int error = 0;
-        switch (place(pending, error)) {
+        switch (outcome) {
         case Placed::Done:
             keepTime(pending);
             placed.push_back(&pending);
@@ -404,42 +430,19 @@ void Destination::name(std::vector<Pending>& group)
 
     if (placed.empty())
         return;
-    // The names are on the disk only once the folder is, and with it every
-    // folder this transfer made on the way.
-    int folderError = fsc::fsync(m_dir.get()) == 0 ? 0 : errno;
-    if (folderError == 0)
-        folderError = makeCreatedFoldersDurable();
+    const int folderError = syncEntries();
     for (const Pending* pending : placed)
         m_host.placed(*this, pending->index, pending->sourceStat, folderError,
                       pending->check ? &pending->hash : nullptr);
 }
 
-// Each folder's entry in its parent, from the destination up to the first
-// folder that was there before. Done once, before the first original can
-// be removed; an error stays, and so do the originals.
-int Destination::makeCreatedFoldersDurable()
+// The names are on the disk only once the folder is, and with it every
+// folder of the transfer, this one's entry in its parent among them.
+int Destination::syncEntries()
 {
-    if (!m_createdFoldersDurable) {
-        for (auto folder = m_createdFolders.crbegin(); folder != m_createdFolders.crend(); ++folder) {
-            if (const int error = syncFolder(parentOf(*folder))) {
-                m_createdFoldersError = error;
-                break;
-            }
-        }
-        m_createdFoldersDurable = true;
-    }
-    return m_createdFoldersError;
-}
-
-int Destination::makeExistingEntriesDurable()
-{
-    if (!m_existingEntriesDurable) {
-        m_existingEntriesError = fsc::fsync(m_dir.get()) == 0 ? 0 : errno;
-        if (m_existingEntriesError == 0)
-            m_existingEntriesError = makeCreatedFoldersDurable();
-        m_existingEntriesDurable = true;
-    }
-    return m_existingEntriesError;
+    if (fsc::fsync(m_dir.get()) != 0)
+        return errno;
+    return m_folders.makeEntriesDurable(m_device);
 }
 
 // Some drivers drop the time set on a file when it is renamed (fusefat): it
@@ -464,8 +467,8 @@ void Destination::keepTime(const Pending& pending)
 // name meanwhile, or one the folder counts as the same name, stays.
 Destination::Placed Destination::place(const Pending& pending, int& error)
 {
-    if (renameNoReplace(m_dir.get(), pending.temporary.constData(), m_dir.get(), pending.name.constData()) ==
-        0)
+    if (renameNoReplace(m_dir.get(), pending.temporary.constData(), m_dir.get(), pending.name.constData(),
+                        [this] { return m_host.cancelled(); }) == 0)
         return Placed::Done;
     if (errno != EEXIST) {
         error = errno;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class TransferFolders;
+
 // One folder that receives the files of a transfer: it makes the folder, looks
 // up names as the folder compares them, writes each copy under a temporary
 // name it holds a lock on, makes copies durable a group at a time, has them
@@ -54,6 +56,7 @@ public:
         bool check;               // to be read back before it takes its name
         CopyChecker::Digest hash; // of the bytes read from the original
         CopyChecker::Ticket ticket = {};
+        int syncError = 0; // met while its write-back was waited for
     };
 
     enum class Compared
@@ -65,7 +68,8 @@ public:
         Cancelled
     };
 
-    Destination(QByteArray path, Host& host);
+    // folders: of the whole transfer, which this destination adds its own to.
+    Destination(QByteArray path, Host& host, TransferFolders& folders);
     ~Destination();
     Destination(const Destination&) = delete;
     Destination& operator=(const Destination&) = delete;
@@ -85,10 +89,10 @@ public:
     bool savesOnlyWhenUnmounted() const { return m_savesOnlyWhenUnmounted; }
     // The folder name the drive refused when open() failed with EINVAL.
     const QByteArray& refusedName() const { return m_refusedName; }
-    // Files that were in the folder before the transfer may have come
-    // without a sync of the folder: makes their names durable, once; 0 or
-    // an errno.
-    int makeExistingEntriesDurable();
+    // Makes the names in the folder durable, and the entries of every folder
+    // of the transfer in its parent; 0 or an errno. Files that were there
+    // before, or that came by a rename, may have come without such a sync.
+    int syncEntries();
 
     // The name as the folder compares it: its bytes, or where the folder
     // ignores letter case, its case-folded text.
@@ -137,10 +141,10 @@ private:
     Placed place(const Pending& pending, int& error);
     void failToName(int index, const QByteArray& name, int error);
     void keepTime(const Pending& pending);
-    int makeCreatedFoldersDurable();
 
     const QByteArray m_path;
     Host& m_host;
+    TransferFolders& m_folders;
     Fd m_dir;
     FileSystemCalls::Device m_device = 0;
     FileSystemCalls::Inode m_inode = 0;
@@ -148,16 +152,10 @@ private:
     bool m_syncfsCovers = false;
     bool m_savesOnlyWhenUnmounted = false;
     QByteArray m_refusedName;
-    std::vector<QByteArray> m_createdFolders; // parents first
-    bool m_createdFoldersDurable = false;
-    int m_createdFoldersError = 0;
-    bool m_existingEntriesDurable = false;
-    int m_existingEntriesError = 0;
     QSet<QByteArray> m_reserved; // names given out in this transfer, as the folder compares them
     std::deque<Pending> m_pending;
-    std::vector<Pending> m_taken;  // being made durable
-    std::vector<int> m_syncErrors; // per taken copy: why it is not durable
-    bool m_groupDurable = false;
+    std::vector<Pending> m_taken;               // being made durable
+    std::vector<int> m_syncErrors;              // per taken copy: why it is not durable
     std::deque<std::vector<Pending>> m_durable; // durable, waiting to be checked and named
     qint64 m_pendingBytes = 0;
     std::size_t m_written = 0;   // of m_pending, the first ones are on the device

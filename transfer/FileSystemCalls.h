@@ -66,6 +66,7 @@ enum class Call
     Mkdir,
     Lock,
     ReadBack,
+    WriteBack,
     Count
 };
 
@@ -91,8 +92,9 @@ void startWriteback(int fd, Offset offset, Offset size);
 // Waits until what was written to the file is on the device, then drops its
 // pages from the cache. Durable it is not: neither the disk's own cache nor
 // the file's entry is flushed. Where the system offers no such thing,
-// nothing happens.
-void writeBackAndDrop(int fd);
+// nothing happens. -1 and errno for a write error, which the system tells
+// once: a later fsync of the file returns 0.
+int writeBackAndDrop(int fd);
 // Drops the file's clean cached pages, so that what is read next comes from
 // the device; where the system offers no such thing, nothing happens.
 void dropCache(int fd);

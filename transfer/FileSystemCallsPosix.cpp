@@ -129,11 +129,17 @@ void startWriteback(int fd, Offset offset, Offset size)
     ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
 }
 
-void writeBackAndDrop(int fd)
+int writeBackAndDrop(int fd)
 {
+    if (injected(Call::WriteBack))
+        return -1;
     constexpr unsigned All = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-    if (::sync_file_range(fd, 0, 0, All) == 0)
+    if (::sync_file_range(fd, 0, 0, All) == 0) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        return 0;
+    }
+    // A file that takes no such wait has told nothing.
+    return errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP ? 0 : -1;
 }
 
 void dropCache(int fd)

@@ -448,7 +448,10 @@ bool syncfsCovers(int)
 
 void startWriteback(int, Offset, Offset) {}
 
-void writeBackAndDrop(int) {}
+int writeBackAndDrop(int)
+{
+    return injected(Call::WriteBack) ? -1 : 0;
+}
 
 void dropCache(int) {}
 

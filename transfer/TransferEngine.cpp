@@ -6,6 +6,7 @@
 #include "transfer/FileDescriptor.h"
 #include "transfer/FileSystemCalls.h"
 #include "transfer/FolderSplit.h"
+#include "transfer/TransferFolders.h"
 #include "transfer/TransferListener.h"
 #include "transfer/TransferRules.h"
 
@@ -41,6 +42,9 @@ namespace {
 constexpr size_t RangeChunk = 8u << 20;
 // The read/write buffer where the kernel cannot copy by itself.
 constexpr size_t BufferSize = 256u << 10;
+// Files that came into a folder without a copy (a rename, a file already
+// there) wait for one sync of their folders, made once this many gathered.
+constexpr std::size_t SettleFiles = 256;
 
 struct FileId
 {
@@ -99,13 +103,14 @@ class Run final : private Destination::Host
 public:
     Run(TransferEngine::Mode mode, const QStringList& sources, const QList<FileIdentity>& listed,
         const QStringList& destinations, const TransferEngine::ProgressCallback& progress,
-        const std::atomic<bool>* cancel, bool verify, const std::vector<TransferListener*>& listeners)
+        const std::atomic<bool>* cancel, bool verify, const std::vector<TransferListener*>& listeners,
+        TransferFolders& folders)
         : m_move(mode == TransferEngine::Mode::Move), m_verify(verify), m_progressCallback(progress),
           m_cancel(cancel), m_listeners(listeners), m_destinationNames(destinations)
     {
         for (const QString& destination : destinations)
             m_targets.push_back(std::make_unique<Destination>(
-                FileNames::encode(QDir::fromNativeSeparators(destination)), host()));
+                FileNames::encode(QDir::fromNativeSeparators(destination)), host(), folders));
         m_openError.assign(m_targets.size(), 0);
         m_files.resize(std::size_t(sources.size()));
         m_sources.reserve(sources.size());
@@ -167,8 +172,11 @@ public:
             m_progress.bytesDone = bytesBefore + share + share * checked;
             m_progress.bytesRead = readBefore + share;
             report();
+            if (m_settling.size() >= SettleFiles)
+                settleWaiting();
             commitTargets(false);
         }
+        settleWaiting();
         commitTargets(true);
         if (m_thrown)
             std::rethrow_exception(m_thrown);
@@ -354,6 +362,8 @@ private:
 
     void failAt(const Destination& target, int index, TransferProblem problem, int error = 0)
     {
+        // A cancel seen while waiting for a folder's lock.
+        m_result.cancelled = m_result.cancelled || problem == TransferProblem::Cancelled;
         fail(index, problem, error, numberOf(target));
         m_files[std::size_t(index)].failed = true;
         settle(index);
@@ -578,16 +588,14 @@ private:
                 failAt(target, index, TransferProblem::SourceReplaced);
                 return Probed::Done;
             }
-            if (renameNoReplace(AT_FDCWD, source.bytes.constData(), target.folder(),
-                                source.name.constData()) == 0) {
+            if (renameNoReplace(AT_FDCWD, source.bytes.constData(), target.folder(), source.name.constData(),
+                                [this] { return cancelled(); }) == 0) {
                 target.reserve(key);
                 if (!renamedWasListed(target, source)) {
                     failAt(target, index, TransferProblem::SourceReplaced);
                     return Probed::Done;
                 }
-                m_files[std::size_t(index)].waiting = 0;
-                tellPlaced(target, index, nullptr);
-                transferred(index);
+                m_settling.push_back({&target, index, true, source.st});
                 return Probed::Done;
             }
             if (errno == EXDEV) { // another mount of the same filesystem: copy instead
@@ -665,14 +673,59 @@ private:
             return failFile(index, 1, TransferProblem::Cancelled);
         }
         // It counts, and the original goes, only when the copy that stays is
-        // on the disk: its data and its name.
-        error = fsc::fsync(existing.get()) == 0 ? target.makeExistingEntriesDurable() : errno;
-        if (error != 0)
+        // on the disk: its data now, its name with the folder's next sync.
+        if (fsc::fsync(existing.get()) != 0) {
+            error = errno;
             return failAt(target, index, TransferProblem::WriteFailed, error);
+        }
         fsc::Stat after;
         if (m_move && (fsc::fstat(in.get(), &after) != 0 || !unchanged(before, after)))
             return failAt(target, index, TransferProblem::SourceChanged);
-        placed(target, index, before, 0, nullptr);
+        m_settling.push_back({&target, index, false, before});
+    }
+
+    // Tells the files that came into their folders without a copy, once the
+    // folders' entries are on the disk: those of each target, and for a
+    // rename the card's folder, so that the name it left does not come back
+    // after a power cut.
+    void settleWaiting()
+    {
+        std::vector<Settling> settling;
+        settling.swap(m_settling);
+        std::vector<std::pair<Destination*, int>> folderErrors;
+        std::set<QByteArray> cardFolders;
+        for (const Settling& file : settling) {
+            if (std::none_of(folderErrors.begin(), folderErrors.end(),
+                             [&](const auto& synced) { return synced.first == file.target; }))
+                folderErrors.emplace_back(file.target, file.target->syncEntries());
+            if (file.renamed)
+                cardFolders.insert(parentOf(m_sources[std::size_t(file.index)].bytes));
+        }
+        // The copy is safe without it: a card that fails here shows the file
+        // once more after a power cut, nothing worse.
+        for (const QByteArray& folder : cardFolders)
+            syncFolder(folder);
+        for (const Settling& file : settling) {
+            const int folderError =
+                std::find_if(folderErrors.begin(), folderErrors.end(), [&](const auto& synced) {
+                    return synced.first == file.target;
+                })->second;
+            if (!file.renamed) {
+                placed(*file.target, file.index, file.copied, folderError, nullptr);
+                continue;
+            }
+            const Source& source = m_sources[std::size_t(file.index)];
+            if (folderError != 0) {
+                // Back where it came from, where the card's folder keeps it.
+                renameNoReplace(file.target->folder(), source.name.constData(), AT_FDCWD,
+                                source.bytes.constData());
+                failAt(*file.target, file.index, TransferProblem::WriteFailed, folderError);
+                continue;
+            }
+            m_files[std::size_t(file.index)].waiting = 0;
+            tellPlaced(*file.target, file.index, nullptr);
+            transferred(file.index);
+        }
     }
 
     // One copy of the card's file under a temporary name in one target.
@@ -1034,6 +1087,16 @@ private:
     CopyWriters m_writers{[this] { report(); }};
     XXH3_state_t m_hash;
     qint64 m_checksWaiting = 0; // copies of the last file to be read back
+    // A file that came into a target's folder without a copy, waiting for
+    // the folder's sync.
+    struct Settling
+    {
+        Destination* target;
+        int index;
+        bool renamed; // moved there by a rename; otherwise there already
+        fsc::Stat copied;
+    };
+    std::vector<Settling> m_settling;
 };
 
 } // namespace
@@ -1055,6 +1118,16 @@ TransferResult TransferEngine::run()
     const auto finished = qScopeGuard([this] {
         for (TransferListener* listener : m_listeners)
             listener->finished();
+    });
+    // A part of a transfer finds the folders of the whole set up already.
+    const bool whole = !m_folders;
+    if (whole)
+        m_folders = std::make_shared<TransferFolders>();
+    const auto leaveFolders = qScopeGuard([this, whole] {
+        if (!whole)
+            return;
+        m_folders->removeEmptyMade();
+        m_folders.reset();
     });
     if (m_chooseFolder) {
         // Each folder's files by an engine of their own, set up like this one;
@@ -1078,6 +1151,7 @@ TransferResult TransferEngine::run()
         };
         return FolderSplit::run(m_sources, m_chooseFolder, m_progress, m_cancel, m_verify, engineFor);
     }
-    return Run(m_mode, m_sources, m_listed, m_destinations, m_progress, m_cancel, m_verify, m_listeners)
+    return Run(m_mode, m_sources, m_listed, m_destinations, m_progress, m_cancel, m_verify, m_listeners,
+               *m_folders)
         .execute();
 }

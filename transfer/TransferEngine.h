@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class TransferFolders;
 class TransferListener;
 
 // Where a transfer stands; handed to the progress callback after every chunk
@@ -174,4 +176,6 @@ private:
     FolderChooser m_chooseFolder;
     std::vector<TransferListener*> m_listeners;
     QList<FileIdentity> m_listed;
+    // Shared by the parts of one transfer, one part a folder.
+    std::shared_ptr<TransferFolders> m_folders;
 };

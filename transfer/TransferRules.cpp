@@ -28,9 +28,16 @@ bool isAscii(const QByteArray& name)
 // folder's lock, and with a look afterwards whether the name holds what was
 // renamed; if not, that file was replaced meanwhile and the rename counts as
 // refused.
-int lookAndRename(int fromDir, const char* from, int toDir, const char* to)
+int lookAndRename(int fromDir, const char* from, int toDir, const char* to,
+                  const std::function<bool()>& cancelled)
 {
-    const FolderLock lock(toDir);
+    // The other program holds it for a look and a rename: a lock kept far
+    // longer is a program that hangs, and the user may cancel meanwhile.
+    const FolderLock lock(toDir, std::chrono::seconds(30), cancelled);
+    if (lock.cancelled() || lock.busy()) {
+        errno = lock.cancelled() ? ECANCELED : EBUSY;
+        return -1;
+    }
     fsc::Stat st;
     if (fsc::statAt(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
@@ -114,6 +121,8 @@ TransferProblem problemFor(int error, Side side)
     case ENAMETOOLONG:
     case EILSEQ:
         return side == Side::Source ? TransferProblem::Other : TransferProblem::NameNotAllowed;
+    case ECANCELED:
+        return TransferProblem::Cancelled;
     case EISDIR:
         return side == Side::Source ? TransferProblem::NotAFile : TransferProblem::DestinationIsFolder;
     case EIO:
@@ -136,7 +145,8 @@ TransferProblem problemFor(int error, Side side)
 
 // renameat2 with RENAME_NOREPLACE, or the nearest a filesystem without it
 // allows (ntfs-3g, network shares). Never replaces a file that is there.
-int renameNoReplace(int fromDir, const char* from, int toDir, const char* to)
+int renameNoReplace(int fromDir, const char* from, int toDir, const char* to,
+                    const std::function<bool()>& cancelled)
 {
     if (fsc::renameAt(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
         return 0;
@@ -155,7 +165,23 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to)
     if (errno == EEXIST)
         return -1;
     // No hard links either (FAT): look, then rename.
-    return lookAndRename(fromDir, from, toDir, to);
+    return lookAndRename(fromDir, from, toDir, to, cancelled);
+}
+
+QByteArray parentOf(const QByteArray& path)
+{
+    QByteArray parent = path.left(path.lastIndexOf('/'));
+    if (parent.isEmpty() || parent.endsWith(':'))
+        parent += '/';
+    return parent;
+}
+
+int syncFolder(const QByteArray& path)
+{
+    const Fd folder(fsc::openAt(AT_FDCWD, path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return errno;
+    return fsc::fsync(folder.get()) == 0 ? 0 : errno;
 }
 
 } // namespace TransferRules

@@ -4,6 +4,7 @@
 #include "transfer/TransferEngine.h"
 
 #include <QByteArray>
+#include <functional>
 
 // The rules the transfer's read loop and its destinations share: which file
 // is which, what an errno means for the user, and a rename that never
@@ -36,6 +37,16 @@ TransferProblem problemFor(int error, Side side);
 
 // renameat2 with RENAME_NOREPLACE, or the nearest a filesystem without it
 // allows (ntfs-3g, network shares). Never replaces a file that is there.
-int renameNoReplace(int fromDir, const char* from, int toDir, const char* to);
+// Where that takes the folder's lock, a lock another program keeps is waited
+// for a while, not for ever: EBUSY after that, ECANCELED once cancelled says so.
+int renameNoReplace(int fromDir, const char* from, int toDir, const char* to,
+                    const std::function<bool()>& cancelled = {});
+
+// "/a/b" -> "/a", "/a" -> "/", "C:/a" -> "C:/"
+QByteArray parentOf(const QByteArray& path);
+
+// Makes a folder's entries durable: the names in it and what they lead to;
+// 0 or an errno.
+int syncFolder(const QByteArray& path);
 
 } // namespace TransferRules

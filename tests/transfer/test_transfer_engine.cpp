@@ -3,12 +3,14 @@
 #include "transfer/TransferEngine.h"
 #include "transfer/TransferReport.h"
 
+#include <QDirIterator>
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <atomic>
 #include <cerrno>
 #include <stdexcept>
+#include <sys/file.h>
 #include <thread>
 
 using namespace TransferFixture;
@@ -142,6 +144,13 @@ private Q_SLOTS:
     void withoutNoReplaceNeverTwoNames();
     void fallsBackToReadWrite_data();
     void fallsBackToReadWrite();
+    void renameWithoutFolderSyncGoesBack();
+    void writeErrorIsNeverDurable_data();
+    void writeErrorIsNeverDurable();
+    void temporaryLockedUntilNamed();
+    void folderLockSeesTheCancel();
+    void emptyFoldersGo_data();
+    void emptyFoldersGo();
 
     // Real filesystems (needs mounting rights)
     void realFullDestination_data();
@@ -974,6 +983,199 @@ void TestTransferEngine::folderSyncFailureIsNoTransfer()
     QCOMPARE(contents(card.a), card.dataA);
     QCOMPARE(TransferReport::failureMessage(result.failures, mode == Mode::Move).details,
              card.a + QStringLiteral(": Schreibfehler im Ziel (Ein-/Ausgabefehler)\n"));
+}
+
+// A move by rename counts once the archive folder holds the new names on its
+// disk; where that sync fails, the files go back to the card.
+void TestTransferEngine::renameWithoutFolderSyncGoesBack()
+{
+    Card card;
+    TestDir archive;
+    FileSystemCalls::failCall(Call::Fsync, 1, EIO);
+
+    const TransferResult result = transfer(Mode::Move, card.all(), archive.path());
+
+    QCOMPARE(problems(result), QList<TransferProblem>(3, TransferProblem::WriteFailed));
+    QCOMPARE(result.transferred, 0);
+    QCOMPARE(entries(archive.path()), QStringList());
+    QCOMPARE(contents(card.a), card.dataA);
+    QCOMPARE(contents(card.b), card.dataB);
+    QCOMPARE(contents(card.c), card.dataC);
+}
+
+void TestTransferEngine::writeErrorIsNeverDurable_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("verify");
+    QTest::addColumn<int>("failing"); // how many of the three files fail
+
+    // Three copies of 24 MiB wait for more than 64 MiB: the oldest is waited
+    // for, and its error is told then only.
+    QTest::addRow("write-back waited for, verification off") << Call::WriteBack << (24 << 20) << false << 1;
+    QTest::addRow("write-back waited for, verification on") << Call::WriteBack << (24 << 20) << true << 1;
+    // The group's sync fails, and no file says it was its own.
+    QTest::addRow("group sync fails, no file tells") << Call::Syncfs << 100'000 << true << 3;
+}
+
+// A write error is never lost on its way: the copy is not transferred and
+// its original stays.
+void TestTransferEngine::writeErrorIsNeverDurable()
+{
+    QFETCH(Call, call);
+    QFETCH(int, size);
+    QFETCH(bool, verify);
+    QFETCH(int, failing);
+    TestDir card;
+    // On another filesystem (tmpfs), where a move copies and one sync makes a group durable.
+    const auto archive = otherFilesystem();
+    if (!archive)
+        QSKIP("no second filesystem (/dev/shm) here");
+    QStringList sources;
+    for (int i = 0; i < 3; ++i) {
+        sources << card.file(QStringLiteral("IMG_000%1.JPG").arg(i));
+        QVERIFY(card.createFile(QStringLiteral("IMG_000%1.JPG").arg(i), QByteArray(size, char('a' + i))));
+    }
+    FileSystemCalls::failCall(call, 1, EIO);
+
+    const TransferResult result = transfer(Mode::Move, sources, archive->path(), {}, nullptr, verify);
+
+    QCOMPARE(problems(result), QList<TransferProblem>(failing, TransferProblem::WriteFailed));
+    QCOMPARE(result.transferred, 3 - failing);
+    for (int i = 0; i < 3; ++i) {
+        const QString copy = archive->filePath(QFileInfo(sources[i]).fileName());
+        QCOMPARE(exists(sources[i]), i < failing);
+        QCOMPARE(exists(copy), i >= failing);
+    }
+    QCOMPARE(result.failures.first().error, EIO);
+    QVERIFY(temporaries(archive->path()).isEmpty());
+}
+
+// A second import removes the copies another left behind: those it can lock.
+// A copy is locked until it has its name, also once it is complete.
+void TestTransferEngine::temporaryLockedUntilNamed()
+{
+    Card card;
+    TestDir archive;
+    const QByteArray folder = QFile::encodeName(archive.path());
+    std::atomic<bool> done{false};
+    std::atomic<int> takenAsLeftBehind{0};
+    std::thread secondImport([&] {
+        while (!done) {
+            for (const QString& name : temporaries(archive.path())) {
+                const QByteArray path = folder + '/' + QFile::encodeName(name);
+                const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+                struct stat st;
+                // Empty: just made, its lock a moment away.
+                if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0 &&
+                    ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+                    ++takenAsLeftBehind;
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            QThread::msleep(1);
+        }
+    });
+    // The moment between the check and the name lasts.
+    FileSystemCalls::delayCall(Call::Rename, std::chrono::milliseconds(200));
+
+    const TransferResult result = transfer(Mode::Copy, card.all(), archive.path());
+    done = true;
+    secondImport.join();
+
+    QCOMPARE(takenAsLeftBehind.load(), 0);
+    QCOMPARE(problems(result), QList<TransferProblem>());
+    QCOMPARE(contents(archive.file(QStringLiteral("MVI_0003.MOV"))), card.dataC);
+}
+
+// Where a folder takes no rename that refuses to replace, the folder's lock
+// guards the look before the rename. Another program keeping it does not
+// keep the transfer from its cancel.
+void TestTransferEngine::folderLockSeesTheCancel()
+{
+    Card card;
+    TestDir archive;
+    const int folder =
+        ::open(QFile::encodeName(archive.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folder >= 0 && ::flock(folder, LOCK_EX) == 0);
+    // Should the wait not end, the lock goes after a while, so that the test fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread keeper([&] {
+        for (int i = 0; i < 600 && !done; ++i)
+            QThread::msleep(50);
+        ::close(folder);
+    });
+    FileSystemCalls::failCall(Call::Rename, 1, EINVAL, -1);
+    FileSystemCalls::failCall(Call::Link, 1, EPERM, -1);
+    std::atomic<bool> cancel{false};
+    const auto progress = [&](const TransferProgress& p) {
+        if (p.checking)
+            cancel = true;
+    };
+
+    const TransferResult result = transfer(Mode::Copy, card.all(), archive.path(), progress, &cancel);
+    done = true;
+    keeper.join();
+
+    QVERIFY(result.cancelled);
+    QCOMPARE(problems(result), QList<TransferProblem>(3, TransferProblem::Cancelled));
+    QCOMPARE(entries(archive.path()), QStringList());
+    QCOMPARE(contents(card.a), card.dataA);
+    QCOMPARE(contents(card.c), card.dataC);
+}
+
+void TestTransferEngine::emptyFoldersGo_data()
+{
+    QTest::addColumn<bool>("folderThere");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("captureDates");
+    QTest::addColumn<QStringList>("left"); // in the archive afterwards
+
+    const QStringList dayThere = {QStringLiteral("2026"), QStringLiteral("2026/2026-12-14")};
+    QTest::addRow("every file failed") << false << false << false << QStringList();
+    QTest::addRow("cancelled before the first file") << false << true << false << QStringList();
+    QTest::addRow("a folder that was there stays") << true << false << false << dayThere;
+    QTest::addRow("capture dates: a day that placed nothing")
+        << false << false << true
+        << QStringList{QStringLiteral("2026"), QStringLiteral("2026/2026-12-15"),
+                       QStringLiteral("2026/2026-12-15/IMG_0001.JPG")};
+}
+
+// A transfer leaves no empty folder it made; folders that were there, and
+// folders that received files, stay.
+void TestTransferEngine::emptyFoldersGo()
+{
+    QFETCH(bool, folderThere);
+    QFETCH(bool, cancel);
+    QFETCH(bool, captureDates);
+    QFETCH(QStringList, left);
+    Card card;
+    TestDir archive;
+    const QString day = archive.file(QStringLiteral("2026/2026-12-14"));
+    if (folderThere)
+        QVERIFY(QDir().mkpath(day));
+    const QString gone = card.dir.file(QStringLiteral("DCIM/100CANON/IMG_0009.JPG"));
+    QStringList sources = {gone};
+    if (cancel || captureDates)
+        sources << card.a;
+    const std::atomic<bool> cancelled{cancel};
+
+    TransferEngine engine(Mode::Copy, sources, day);
+    engine.setCancelFlag(&cancelled);
+    if (captureDates)
+        engine.setFolderChooser([&](const QString& source) {
+            return QStringList{source == gone ? day : archive.file(QStringLiteral("2026/2026-12-15"))};
+        });
+    const TransferResult result = engine.run();
+
+    QCOMPARE(result.transferred, captureDates ? 1 : 0);
+    QStringList found;
+    QDirIterator it(archive.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(archive.path()).relativeFilePath(it.next());
+    found.sort();
+    QCOMPARE(found, left);
 }
 
 // A card pulled while the copies are read back: its originals are not
