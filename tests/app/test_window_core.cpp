@@ -3,7 +3,10 @@
 #include "common/WindowHarness.h"
 #include "core/Readiness.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace ReadinessHints;
 
@@ -25,6 +28,8 @@ private Q_SLOTS:
     void changeHandlerRunsOnlyOnChange();
     void fieldsColouredByFolder();
     void hintsFollowTheFields();
+    void ejectRefusalIsToldInAMessage_data();
+    void ejectRefusalIsToldInAMessage();
 };
 
 void TestWindowCore::firstStart()
@@ -257,6 +262,44 @@ void TestWindowCore::hintsFollowTheFields()
     QCOMPARE(h.widget("imgAmpelGELB")->toolTip(), NotRefreshed);
     QVERIFY(h.widget("btnStart")->isEnabled());
     QCOMPARE(WindowHarness::labelColour(h.label("lblAnzahlFormatierungszeichen")), Red);
+}
+
+void TestWindowCore::ejectRefusalIsToldInAMessage_data()
+{
+    QTest::addColumn<QString>("reason"); // as the system's ejector tells it
+    QTest::addRow("UDisks2") << QStringLiteral("das Laufwerk wird noch benutzt");
+    // Windows' own texts end with a full stop.
+    QTest::addRow("Windows system text") << QStringLiteral("das Laufwerk wird noch benutzt.\r\n");
+}
+
+// A card that stays in the system after "Karte danach auswerfen" is told in
+// a message the user must answer: pulled now, it may lose data.
+void TestWindowCore::ejectRefusalIsToldInAMessage()
+{
+    QFETCH(QString, reason);
+    WindowHarness h;
+    h.open();
+    const QString before = h.edit("edtQuelle")->text();
+    QStringList seen;
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, [&seen] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (box && box->isVisible()) {
+                seen.append(box->objectName() + QStringLiteral(": ") + box->text());
+                box->button(QMessageBox::Ok)->click();
+            }
+        }
+    });
+    closer.start();
+    h.window->CardEjected(QStringLiteral("E:\\"), reason);
+    QCOMPARE(seen,
+             QStringList{QStringLiteral("msgKarteNichtAusgeworfen: Karte konnte nicht ausgeworfen werden: "
+                                        "das Laufwerk wird noch benutzt. Bitte vor dem Herausziehen im "
+                                        "Dateimanager auswerfen.")});
+    QCOMPARE(h.edit("edtQuelle")->text(), before);
+    QCOMPARE(h.errors, QStringList{});
 }
 
 QTEST_MAIN(TestWindowCore)
