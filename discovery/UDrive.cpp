@@ -1,6 +1,7 @@
 #include "discovery/UDrive.h"
 
 #include "platform/FileNames.h"
+#include "platform/MountTable.h"
 #include "platform/SysUtils.h"
 
 #include <QDir>
@@ -57,58 +58,11 @@ constexpr const char* SystemMountPoints[] = {"/",    "/boot", "/boot/efi", "/boo
 // Devices stacked deeper than this are not followed (and a loop is cut off).
 constexpr int MaxStackDepth = 8;
 
-struct Mount
-{
-    QByteArray majorMinor;
-    QByteArray root; // the folder of the file system that is mounted
-    QString mountPoint;
-    QByteArray source;
-};
-
-// mountinfo escapes blank, tab, newline and backslash as \ooo.
-QByteArray unescapeMountField(const QByteArray& field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const char c = field.at(i);
-        if (c == '\\' && i + 3 < field.size()) {
-            const QByteArray digits = field.mid(i + 1, 3);
-            bool ok = false;
-            const int value = digits.toInt(&ok, 8);
-            if (ok && digits.size() == 3 && value < 256) {
-                out.append(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(c);
-    }
-    return out;
-}
+using MountTable::Mount;
 
 QList<Mount> readMountTable(const QString& path)
 {
-    QList<Mount> mounts;
-    QFile table(path);
-    if (!table.open(QIODevice::ReadOnly))
-        return mounts;
-    const QList<QByteArray> lines = table.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
-            continue;
-        Mount mount{fields.at(2),
-                    unescapeMountField(fields.at(3)),
-                    FileNames::decode(unescapeMountField(fields.at(4))),
-                    {}};
-        const qsizetype separator = fields.indexOf("-", 6);
-        if (separator >= 0 && separator + 2 < fields.size())
-            mount.source = unescapeMountField(fields.at(separator + 2));
-        mounts.append(std::move(mount));
-    }
-    return mounts;
+    return MountTable::read(path);
 }
 
 QByteArray readAttribute(const QString& path)
@@ -193,9 +147,8 @@ QStringList TGetUSBDrive::FindUSBDrives() const
 
     QSet<QString> systemDisks;
     for (const Mount& mount : mounts) {
-        const bool system =
-            std::any_of(std::begin(SystemMountPoints), std::end(SystemMountPoints),
-                        [&](const char* point) { return mount.mountPoint == QLatin1String(point); });
+        const bool system = std::any_of(std::begin(SystemMountPoints), std::end(SystemMountPoints),
+                                        [&](const char* point) { return mount.mountPoint == point; });
         if (system)
             collectDisks(deviceFolder(m_paths.sysfsRoot, mount), systemDisks);
     }
@@ -211,7 +164,7 @@ QStringList TGetUSBDrive::FindUSBDrives() const
             continue;
         if (std::all_of(disks.cbegin(), disks.cend(),
                         [](const QString& disk) { return isRemovableDisk(disk) && hasMedium(disk); }))
-            mountPoints.append(mount.mountPoint);
+            mountPoints.append(FileNames::decode(mount.mountPoint));
     }
     // Sorted as mounted, before the separator is added ("/media/a" before
     // "/media/a b"); a point mounted over twice counts once.

@@ -3,8 +3,10 @@
 #include <QtGlobal>
 
 #ifndef Q_OS_WIN
+#include "platform/MountTable.h"
+
 #include <QByteArray>
-#include <QFile>
+#include <algorithm>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #endif
@@ -67,16 +69,11 @@ bool FileIdentity::keepsInodes(int fd)
 // file on another one is then another file.
 bool FileIdentity::mounted(std::uint64_t device)
 {
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly))
+    const QList<MountTable::Mount> mounts = MountTable::read();
+    if (mounts.isEmpty())
         return true;
-    const QByteArray wanted =
-        QByteArray::number(major(dev_t(device))) + ':' + QByteArray::number(minor(dev_t(device)));
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 2 && fields.at(2) == wanted)
-            return true;
-    }
-    return false;
+    const QByteArray wanted = MountTable::deviceText(major(dev_t(device)), minor(dev_t(device)));
+    return std::any_of(mounts.cbegin(), mounts.cend(),
+                       [&](const MountTable::Mount& mount) { return mount.majorMinor == wanted; });
 }
 #endif
