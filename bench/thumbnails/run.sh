@@ -5,10 +5,13 @@
 # the shared thumbnail cache empty) against reading the first 256 KiB of every
 # file and against decoding every picture in full; then the time to the first
 # 40 thumbnails, cold and with the shared cache warm.
-#   bench/thumbnails/run.sh <build folder> [runs]
+#   bench/thumbnails/run.sh <build folder> [runs] [photos]
+# A smaller card for a quick look: photos (default 1,000; a tenth as many
+# without a thumbnail, the 20 videos always).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-5}
+photos=${3:-1000}
 here=$(cd "$(dirname "$0")" && pwd)
 bench="$build/bench/thumbnails/thumbnails_bench"
 [ -x "$bench" ] || cmake --build "$build" --target thumbnails_bench
@@ -18,7 +21,7 @@ cache=$(mktemp -d)
 cleanup() { rm -rf "$(dirname "$card")" "$cache"; }
 trap cleanup EXIT
 rm -rf "$card"
-"$bench" make-card "$card"
+"$bench" make-card "$card" "$photos"
 for i in $(seq -w 0 19); do
     ffmpeg -loglevel error -f lavfi -i "testsrc=duration=3:size=1280x720:rate=25" -pix_fmt yuv420p "$card/MVI_00$i.MP4"
 done
@@ -33,7 +36,7 @@ else
 fi
 compare="python3 $here/../transfer/compare.py"
 
-$compare --title "thumbnails of a whole card (1,120 files), disk, shared cache empty" \
+$compare --title "thumbnails of a whole card ($(ls "$card" | wc -l) files), disk, shared cache empty" \
     --target "Ordavo <= 1.3x reading the first 256 KiB of every file" --runs "$runs" --settle "$settle" \
     --contender "Ordavo" "rm -rf $cache/thumbnails" "$bench ordavo $card" \
     --contender "first 256 KiB of every file" "true" "$bench head256 $card" \

@@ -3,7 +3,8 @@
 // naive program does (every picture decoded in full). run.sh times the modes
 // round by round with cold caches.
 //
-//   thumbnails_bench make-card <folder>     writes the card
+//   thumbnails_bench make-card <folder> [n] writes the card (n photos with an
+//                                           EXIF thumbnail, n/10 without)
 //   thumbnails_bench ordavo <folder>        every file through the helper
 //   thumbnails_bench first <n> <folder>     the first n files (the tiles shown)
 //   thumbnails_bench head256 <folder>       the first 256 KiB of every file
@@ -19,6 +20,7 @@
 #include <QImageReader>
 #include <QRandomGenerator>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exiv2/exiv2.hpp>
@@ -80,7 +82,7 @@ bool write(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-int makeCard(const QString& folder)
+int makeCard(const QString& folder, int photos)
 {
     QDir().mkpath(folder);
     const QImage picture = photo();
@@ -93,9 +95,9 @@ int makeCard(const QString& folder)
     QFile made(first);
     made.open(QIODevice::ReadOnly);
     const QByteArray withThumbnail = made.readAll();
-    for (int i = 1; i < 1000; ++i)
+    for (int i = 1; i < photos; ++i)
         write(folder + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), withThumbnail);
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < photos / 10; ++i)
         write(folder + QStringLiteral("/SCN_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), jpeg);
     return 0;
 }
@@ -161,7 +163,7 @@ int main(int argc, char* argv[])
         return 2;
     const QString mode = args[1];
     if (mode == QStringLiteral("make-card"))
-        return makeCard(args[2]);
+        return makeCard(args[2], args.size() > 3 ? std::max(1, args[3].toInt()) : 1000);
     if (mode == QStringLiteral("first") && args.size() == 4)
         return throughHelper(filesOf(args[3]).mid(0, args[2].toInt()));
     const QStringList files = filesOf(args[2]);

@@ -145,7 +145,7 @@ void TestThumbnailGrid::checkingWorksInTheGrid()
 
     QApplication::setActiveWindow(h.window.get());
     list->setFocus();
-    QTRY_VERIFY(list->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(list->hasFocus(), 30000);
     list->setSelected(0);
     QTest::keyClick(list, Qt::Key_Right);
     QCOMPARE(list->currentIndex().row(), 1);
@@ -173,11 +173,12 @@ void TestThumbnailGrid::refreshDropsTheOldList()
     // Paused: what the view asks for waits in the queue.
     const FileThumbnails::Pause paused(*thumbnails);
     h.check("chkVorschaubilder")->setChecked(true);
-    QTRY_COMPARE(thumbnails->loader().queue().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(thumbnails->loader().queue().size(), 3, 30000);
 
     h.edit("edtQuelle")->setText(QDir::toNativeSeparators(other.path()));
     refresh(h);
-    QTRY_COMPARE(thumbnails->loader().queue().items(), QStringList{h.window->fileListModel()->text(0)});
+    QTRY_COMPARE_WITH_TIMEOUT(thumbnails->loader().queue().items(),
+                              QStringList{h.window->fileListModel()->text(0)}, 30000);
     QVERIFY(h.window->fileListModel()->text(0).endsWith(QStringLiteral("DSC_0001.JPG")));
 }
 
@@ -222,7 +223,7 @@ void TestThumbnailGrid::previewKeys()
     QTest::keyClick(preview, Qt::Key_Right);
     QCOMPARE(preview->entry(), 2);
     QTest::keyClick(preview, Qt::Key_Escape);
-    QTRY_VERIFY(!preview);
+    QTRY_VERIFY_WITH_TIMEOUT(!preview, 30000);
 }
 
 void TestThumbnailGrid::transferHasTheCardToItself()

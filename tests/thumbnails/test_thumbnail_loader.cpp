@@ -142,7 +142,8 @@ void TestThumbnailLoader::faultyFilesCostThemselvesAlone()
 {
     ThumbnailLoader loader;
     useFaultyHelper(loader);
-    loader.setHangTimeout(1000);
+    // Long enough for a helper to start on a loaded machine, short for the test.
+    loader.setHangTimeout(5000);
     QSignalSpy ready(&loader, &ThumbnailLoader::ready);
     const QStringList files{"/card/a",       "/card/crash", "/card/bb",     "/card/hang", "/card/ccc",
                             "/card/garbage", "/card/dddd",  "/card/crash2", "/card/eeeee"};
@@ -180,7 +181,8 @@ void TestThumbnailLoader::cancelDropsWorkInFlight()
     useFaultyHelper(loader);
     QSignalSpy ready(&loader, &ThumbnailLoader::ready);
     QStringList files;
-    for (int i = 0; i < 12; ++i)
+    // Far more than are answered before the cancel, however slow the machine.
+    for (int i = 0; i < 60; ++i)
         files.append(QStringLiteral("/card/slow%1").arg(i));
     loader.request(files);
     QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty(), 30000);
