@@ -429,6 +429,8 @@ private:
         };
         std::stable_sort(m_result.failures.begin(), m_result.failures.end(), byIndex);
         std::stable_sort(m_result.notes.begin(), m_result.notes.end(), byIndex);
+        if (m_result.transferred > 0)
+            m_result.folders = m_destinationNames;
         return std::move(m_result);
     }
 
@@ -681,6 +683,8 @@ private:
         fsc::Stat after;
         if (m_move && (fsc::fstat(in.get(), &after) != 0 || !unchanged(before, after)))
             return failAt(target, index, TransferProblem::SourceChanged);
+        if (numberOf(target) <= 1)
+            m_files[std::size_t(index)].foundThere = true;
         m_settling.push_back({&target, index, false, before});
     }
 
@@ -995,6 +999,9 @@ private:
     void transferred(int index)
     {
         ++m_result.transferred;
+        m_result.bytes += m_sources[std::size_t(index)].st.st_size;
+        if (m_files[std::size_t(index)].foundThere)
+            ++m_result.alreadyThere;
         if (m_listeners.empty() || !m_verify || !m_files[std::size_t(index)].hashed)
             return;
         const TransferredFile file = told(index);
@@ -1075,6 +1082,7 @@ private:
         fsc::Stat copied = {};
         CopyChecker::Digest hash; // for listeners
         bool hashed = false;
+        bool foundThere = false; // of the same bytes in the first target's folder before
     };
     std::vector<FileState> m_files;
     std::vector<std::unique_ptr<Destination>> m_targets;
