@@ -402,6 +402,7 @@ private:
     {
         if (folderError != 0)
             return failAt(target, index, TransferProblem::WriteFailed, folderError);
+        m_reached.insert(&target);
         m_result.savedOnEject = m_result.savedOnEject || (!m_move && target.savesOnlyWhenUnmounted());
         tellPlaced(target, index, hash);
         m_files[std::size_t(index)].copied = copied;
@@ -429,8 +430,10 @@ private:
         };
         std::stable_sort(m_result.failures.begin(), m_result.failures.end(), byIndex);
         std::stable_sort(m_result.notes.begin(), m_result.notes.end(), byIndex);
-        if (m_result.transferred > 0)
-            m_result.folders = m_destinationNames;
+        for (std::size_t t = 0; t < m_targets.size(); ++t) {
+            if (m_reached.count(m_targets[t].get()) > 0)
+                m_result.folders.append(m_destinationNames.value(int(t)));
+        }
         return std::move(m_result);
     }
 
@@ -727,6 +730,7 @@ private:
                 continue;
             }
             m_files[std::size_t(file.index)].waiting = 0;
+            m_reached.insert(file.target);
             tellPlaced(*file.target, file.index, nullptr);
             transferred(file.index);
         }
@@ -1105,6 +1109,7 @@ private:
         fsc::Stat copied;
     };
     std::vector<Settling> m_settling;
+    std::set<const Destination*> m_reached; // the targets that received a file
 };
 
 } // namespace

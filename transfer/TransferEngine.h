@@ -93,8 +93,7 @@ struct TransferResult
     // destination folder already, and the bytes of all.
     int alreadyThere = 0;
     qint64 bytes = 0;
-    // The destination folders that received the files, each target's; empty
-    // when none was transferred.
+    // The destination folders that received a file, each target's.
     QStringList folders;
     bool cancelled = false;
     // A move onto a drive that saves only when it is ejected: every file was
