@@ -140,7 +140,7 @@ bool ShellFileOperation::run(const FileOperationRequest& request)
     // A caller that tells the user itself does not while the program quits:
     // the list then goes to the log as always.
     if (request.takeResult && !runner.isQuitRequested()) {
-        request.takeResult(result);
+        request.takeResult(result, runner.isCancelRequested());
         return complete;
     }
     TransferReport::Message message =

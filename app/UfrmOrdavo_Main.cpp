@@ -473,8 +473,12 @@ void TfrmOrdalvoMain::btnStartClick()
     // With a summary asked for, the window tells the end of the transfer
     // instead of the file operation.
     std::optional<TransferResult> result;
+    bool cancelRequested = false;
     if (tbcErweitert->chkZusammenfassungZeigen->isChecked())
-        job.SetResultTaker([&result](const TransferResult& ended) { result = ended; });
+        job.SetResultTaker([&](const TransferResult& ended, bool cancelAsked) {
+            result = ended;
+            cancelRequested = cancelAsked;
+        });
     QElapsedTimer clock;
     clock.start();
     const bool everyFileWent = job.Execute();
@@ -483,7 +487,7 @@ void TfrmOrdalvoMain::btnStartClick()
     QApplication::beep();
     UpdateStatus();
     if (result)
-        showSummary(*result, clock.elapsed() / 1000, listeners);
+        showSummary(*result, cancelRequested, clock.elapsed() / 1000, listeners);
     if (everyFileWent && tbcErweitert->chkKarteDanachAuswerfen->isChecked())
         ejectCard(source);
 }
@@ -497,11 +501,12 @@ void TfrmOrdalvoMain::keepUntransferredChecked(const TransferResult& result, con
     }
 }
 
-void TfrmOrdalvoMain::showSummary(const TransferResult& result, qint64 seconds,
+void TfrmOrdalvoMain::showSummary(const TransferResult& result, bool cancelRequested, qint64 seconds,
                                   const std::vector<std::unique_ptr<TransferListener>>& listeners)
 {
     TransferSummary summary(result, chkOriginaldateienLoeschen->isChecked());
     summary.setDuration(seconds);
+    summary.setCancelRequested(cancelRequested);
     if (tbcErweitert->chkZweitesZiel->isChecked())
         summary.setSecondTarget(tbcErweitert->edtZweitesZiel->text());
     summary.setChecksumList(tbcErweitert->chkPruefsummenliste->isChecked());

@@ -90,7 +90,7 @@ private:
     void ejectCard(const QString& source);
     // After a transfer, when a summary is asked for.
     void keepUntransferredChecked(const TransferResult& result, const QList<qsizetype>& taken);
-    void showSummary(const TransferResult& result, qint64 seconds,
+    void showSummary(const TransferResult& result, bool cancelRequested, qint64 seconds,
                      const std::vector<std::unique_ptr<TransferListener>>& listeners);
     void applyDriveChanges();
 

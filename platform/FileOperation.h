@@ -38,7 +38,8 @@ struct FileOperationRequest
     std::vector<TransferListener*> listeners;
     // Where set, receives the transfer's result at its end, and the
     // operation shows no message of its own: the caller tells the user.
-    std::function<void(const TransferResult& result)> takeResult;
+    // cancelRequested: the user asked to cancel, perhaps too late to stop anything.
+    std::function<void(const TransferResult& result, bool cancelRequested)> takeResult;
 };
 
 class FileOperation

@@ -19,7 +19,7 @@ bool PlainFileOperation::run(const FileOperationRequest& request)
     engine.setListedIdentities(request.identities);
     const TransferResult result = engine.run();
     if (request.takeResult)
-        request.takeResult(result);
+        request.takeResult(result, false);
     TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
     for (const TransferListener* listener : request.listeners)
         TransferReport::addParagraphs(message, listener->problems());

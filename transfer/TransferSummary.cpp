@@ -65,7 +65,8 @@ TransferReport::Message TransferSummary::message() const
     TransferReport::Message message;
     TransferReport::addParagraphs(message, lines);
     // What did not go, said as the transfer's own message says it.
-    const TransferReport::Message closing = TransferReport::closingMessage(m_result, m_move);
+    const TransferReport::Message closing =
+        TransferReport::closingMessage(m_result, m_move, m_cancelRequested);
     if (!closing.text.isEmpty()) {
         message.text += QStringLiteral("\n\n") + closing.text;
         message.details += closing.details;

@@ -22,6 +22,8 @@ public:
     void setChecksumList(bool on) { m_checksumList = on; }
     // What went wrong beside the files, a sentence each.
     void addProblems(const QStringList& problems) { m_problems += problems; }
+    // The user asked to cancel, perhaps too late to stop anything.
+    void setCancelRequested(bool requested) { m_cancelRequested = requested; }
 
     TransferReport::Message message() const;
 
@@ -32,4 +34,5 @@ private:
     QString m_secondTarget;
     bool m_checksumList = false;
     QStringList m_problems;
+    bool m_cancelRequested = false;
 };

@@ -53,7 +53,10 @@ public:
     void AddListener(TransferListener* listener) { m_listeners.push_back(listener); }
     // Receives the transfer's result, and the file operation shows no
     // message of its own. Empty: the operation's message.
-    void SetResultTaker(std::function<void(const TransferResult&)> taker) { FTakeResult = std::move(taker); }
+    void SetResultTaker(std::function<void(const TransferResult&, bool cancelRequested)> taker)
+    {
+        FTakeResult = std::move(taker);
+    }
 
     QString TargetDir() const { return FTargetDir; }
 
@@ -64,5 +67,5 @@ private:
     QString FSecondTargetDir;
     std::function<QStringList(const QString& source)> FFolderFor;
     std::vector<TransferListener*> m_listeners;
-    std::function<void(const TransferResult&)> FTakeResult;
+    std::function<void(const TransferResult&, bool cancelRequested)> FTakeResult;
 };
