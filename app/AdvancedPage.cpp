@@ -166,6 +166,16 @@ AdvancedPage::AdvancedPage(QWidget* parent) : QWidget(parent)
                                  "Karte, wie sie ist."),
                   QStringLiteral("KarteDanachAuswerfen"))
             .box;
+
+    QGroupBox* transfer =
+        addSection(QStringLiteral("Uebertragung"), QStringLiteral("Übertragung:"), QStringLiteral("info"));
+    chkZusammenfassungZeigen =
+        addOption(transfer, QStringLiteral("chkZusammenfassungZeigen"),
+                  QStringLiteral("Nach der Übertragung eine Zusammenfassung zeigen"),
+                  QStringLiteral("Am Ende jeder Übertragung sagt eine Meldung, was wohin übertragen wurde; "
+                                 "nicht übertragene Dateien bleiben angehakt."),
+                  QStringLiteral("ZusammenfassungZeigen"))
+            .box;
 }
 
 QGroupBox* AdvancedPage::addSection(const QString& name, const QString& caption, const QString& picture)

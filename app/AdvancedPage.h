@@ -42,6 +42,7 @@ public:
     QCheckBox* chkOrdnerNachAufnahmedatum = nullptr;
     QCheckBox* chkKarteBeimEinsteckenUebernehmen = nullptr;
     QCheckBox* chkKarteDanachAuswerfen = nullptr;
+    QCheckBox* chkZusammenfassungZeigen = nullptr;
 
     // One option on the page.
     struct Option

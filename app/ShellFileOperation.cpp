@@ -137,6 +137,12 @@ bool ShellFileOperation::run(const FileOperationRequest& request)
     dialog.hide();
 
     const bool complete = result.failures.isEmpty() && !result.cancelled;
+    // A caller that tells the user itself does not while the program quits:
+    // the list then goes to the log as always.
+    if (request.takeResult && !runner.isQuitRequested()) {
+        request.takeResult(result, runner.isCancelRequested());
+        return complete;
+    }
     TransferReport::Message message =
         TransferReport::closingMessage(result, move, runner.isCancelRequested());
     for (const TransferListener* listener : request.listeners)

@@ -24,6 +24,7 @@
 #include "shell/UGetFolderDialog.h"
 #include "transfer/CaptureDateFolders.h"
 #include "transfer/TransferListener.h"
+#include "transfer/TransferSummary.h"
 #include "transfer/UFileCopy.h"
 
 #ifdef Q_OS_WIN
@@ -36,6 +37,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -422,11 +424,13 @@ void TfrmOrdalvoMain::btnStartClick()
     job.DeleteOriginals = chkOriginaldateienLoeschen->isChecked();
     job.ClearFiles();
     qsizetype lastTaken = -1;
+    QList<qsizetype> taken; // the rows, in the job's order
     for (qsizetype i = 0; i < count; ++i) {
         if (!m_fileModel->isChecked(i))
             continue;
         job.AddFile(m_fileModel->text(i), m_listedIdentities.value(m_fileModel->text(i)));
         lastTaken = i;
+        taken.append(i);
     }
     // Every checked entry is taken and unchecked, so afterwards none is checked;
     // one reset of the marks and one selection show the same as one per entry.
@@ -466,11 +470,56 @@ void TfrmOrdalvoMain::btnStartClick()
     const std::vector<std::unique_ptr<TransferListener>> listeners = tbcErweitert->transferListeners();
     for (const auto& listener : listeners)
         job.AddListener(listener.get());
+    // With a summary asked for, the window tells the end of the transfer
+    // instead of the file operation.
+    std::optional<TransferResult> result;
+    bool cancelRequested = false;
+    if (tbcErweitert->chkZusammenfassungZeigen->isChecked())
+        job.SetResultTaker([&](const TransferResult& ended, bool cancelAsked) {
+            result = ended;
+            cancelRequested = cancelAsked;
+        });
+    QElapsedTimer clock;
+    clock.start();
     const bool everyFileWent = job.Execute();
+    if (result)
+        keepUntransferredChecked(*result, taken);
     QApplication::beep();
     UpdateStatus();
+    if (result)
+        showSummary(*result, cancelRequested, clock.elapsed() / 1000, listeners);
     if (everyFileWent && tbcErweitert->chkKarteDanachAuswerfen->isChecked())
         ejectCard(source);
+}
+
+void TfrmOrdalvoMain::keepUntransferredChecked(const TransferResult& result, const QList<qsizetype>& taken)
+{
+    // START again takes exactly what did not go.
+    for (const TransferFailure& failure : result.failures) {
+        if (failure.index >= 0 && failure.index < taken.size())
+            m_fileModel->setChecked(taken[failure.index], true);
+    }
+}
+
+void TfrmOrdalvoMain::showSummary(const TransferResult& result, bool cancelRequested, qint64 seconds,
+                                  const std::vector<std::unique_ptr<TransferListener>>& listeners)
+{
+    TransferSummary summary(result, chkOriginaldateienLoeschen->isChecked());
+    summary.setDuration(seconds);
+    summary.setCancelRequested(cancelRequested);
+    if (tbcErweitert->chkZweitesZiel->isChecked())
+        summary.setSecondTarget(tbcErweitert->edtZweitesZiel->text());
+    summary.setChecksumList(tbcErweitert->chkPruefsummenliste->isChecked());
+    for (const auto& listener : listeners)
+        summary.addProblems(listener->problems());
+    const TransferReport::Message message = summary.message();
+    const bool wentWrong = !result.failures.isEmpty() || result.cancelled;
+    QMessageBox box(wentWrong ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("Ordavo"),
+                    message.text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("msgZusammenfassung"));
+    if (wentWrong)
+        box.setDetailedText(message.details);
+    box.exec();
 }
 
 // ---------------------------------------------------------------------------

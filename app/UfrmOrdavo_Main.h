@@ -12,6 +12,7 @@
 #include <array>
 #include <future>
 #include <memory>
+#include <vector>
 
 class CardEjector;
 class DriveWatcher;
@@ -19,6 +20,8 @@ class FileListModel;
 class FileThumbnails;
 class ImportRecordFile;
 class QCheckBox;
+class TransferListener;
+struct TransferResult;
 class QLineEdit;
 
 // The program's one window: the source, target, file list and START on the
@@ -85,6 +88,10 @@ private:
     QString formatFolderName(const QString& pattern) const;
     QString sourceDrive(const QString& source) const;
     void ejectCard(const QString& source);
+    // After a transfer, when a summary is asked for.
+    void keepUntransferredChecked(const TransferResult& result, const QList<qsizetype>& taken);
+    void showSummary(const TransferResult& result, bool cancelRequested, qint64 seconds,
+                     const std::vector<std::unique_ptr<TransferListener>>& listeners);
     void applyDriveChanges();
 
     // Marks the window busy while it lives; once the window is free again the

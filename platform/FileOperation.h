@@ -9,6 +9,7 @@
 #include <vector>
 
 class TransferListener;
+struct TransferResult;
 
 // One request to copy or move a list of files flat into one folder: what the
 // shell's file operation receives on Windows. The texts keep their exact
@@ -35,6 +36,10 @@ struct FileOperationRequest
     std::function<QStringList(const QString& source)> folderFor;
     // Told of each file that is done; borrowed for the run.
     std::vector<TransferListener*> listeners;
+    // Where set, receives the transfer's result at its end, and the
+    // operation shows no message of its own: the caller tells the user.
+    // cancelRequested: the user asked to cancel, perhaps too late to stop anything.
+    std::function<void(const TransferResult& result, bool cancelRequested)> takeResult;
 };
 
 class FileOperation

@@ -33,6 +33,12 @@ void addLines(QList<TransferFailure>& to, const QList<TransferFailure>& lines, c
 void merge(TransferResult& whole, const TransferResult& part, const Group& group)
 {
     whole.transferred += part.transferred;
+    whole.alreadyThere += part.alreadyThere;
+    whole.bytes += part.bytes;
+    for (const QString& folder : part.folders) {
+        if (!whole.folders.contains(folder))
+            whole.folders.append(folder);
+    }
     whole.cancelled = whole.cancelled || part.cancelled;
     addLines(whole.failures, part.failures, group);
     addLines(whole.notes, part.notes, group);

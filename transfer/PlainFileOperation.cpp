@@ -18,6 +18,8 @@ bool PlainFileOperation::run(const FileOperationRequest& request)
         engine.addListener(listener);
     engine.setListedIdentities(request.identities);
     const TransferResult result = engine.run();
+    if (request.takeResult)
+        request.takeResult(result, false);
     TransferReport::Message message = TransferReport::failureMessage(result.failures, move);
     for (const TransferListener* listener : request.listeners)
         TransferReport::addParagraphs(message, listener->problems());

@@ -402,6 +402,7 @@ private:
     {
         if (folderError != 0)
             return failAt(target, index, TransferProblem::WriteFailed, folderError);
+        m_reached.insert(&target);
         m_result.savedOnEject = m_result.savedOnEject || (!m_move && target.savesOnlyWhenUnmounted());
         tellPlaced(target, index, hash);
         m_files[std::size_t(index)].copied = copied;
@@ -429,6 +430,10 @@ private:
         };
         std::stable_sort(m_result.failures.begin(), m_result.failures.end(), byIndex);
         std::stable_sort(m_result.notes.begin(), m_result.notes.end(), byIndex);
+        for (std::size_t t = 0; t < m_targets.size(); ++t) {
+            if (m_reached.count(m_targets[t].get()) > 0)
+                m_result.folders.append(m_destinationNames.value(int(t)));
+        }
         return std::move(m_result);
     }
 
@@ -681,6 +686,8 @@ private:
         fsc::Stat after;
         if (m_move && (fsc::fstat(in.get(), &after) != 0 || !unchanged(before, after)))
             return failAt(target, index, TransferProblem::SourceChanged);
+        if (numberOf(target) <= 1)
+            m_files[std::size_t(index)].foundThere = true;
         m_settling.push_back({&target, index, false, before});
     }
 
@@ -723,6 +730,7 @@ private:
                 continue;
             }
             m_files[std::size_t(file.index)].waiting = 0;
+            m_reached.insert(file.target);
             tellPlaced(*file.target, file.index, nullptr);
             transferred(file.index);
         }
@@ -995,6 +1003,9 @@ private:
     void transferred(int index)
     {
         ++m_result.transferred;
+        m_result.bytes += m_sources[std::size_t(index)].st.st_size;
+        if (m_files[std::size_t(index)].foundThere)
+            ++m_result.alreadyThere;
         if (m_listeners.empty() || !m_verify || !m_files[std::size_t(index)].hashed)
             return;
         const TransferredFile file = told(index);
@@ -1075,6 +1086,7 @@ private:
         fsc::Stat copied = {};
         CopyChecker::Digest hash; // for listeners
         bool hashed = false;
+        bool foundThere = false; // of the same bytes in the first target's folder before
     };
     std::vector<FileState> m_files;
     std::vector<std::unique_ptr<Destination>> m_targets;
@@ -1097,6 +1109,7 @@ private:
         fsc::Stat copied;
     };
     std::vector<Settling> m_settling;
+    std::set<const Destination*> m_reached; // the targets that received a file
 };
 
 } // namespace

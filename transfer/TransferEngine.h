@@ -89,6 +89,12 @@ struct TransferResult
     QList<TransferFailure> failures; // in list order
     QList<TransferFailure> notes;    // transferred, with something to tell
     int transferred = 0;
+    // Of those transferred: the files whose same bytes were in the (first)
+    // destination folder already, and the bytes of all.
+    int alreadyThere = 0;
+    qint64 bytes = 0;
+    // The destination folders that received a file, each target's.
+    QStringList folders;
     bool cancelled = false;
     // A move onto a drive that saves only when it is ejected: every file was
     // copied and every original kept.

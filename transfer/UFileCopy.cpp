@@ -77,6 +77,7 @@ bool TFileCopy::Execute()
     request.progressTitle = QStringLiteral("Ordavo - Fortschritt");
     request.folderFor = FFolderFor;
     request.listeners = m_listeners;
+    request.takeResult = FTakeResult;
     if (FileOperation* installed = FileOperation::current())
         return installed->run(request);
     PlainFileOperation plain;

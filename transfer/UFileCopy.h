@@ -11,6 +11,7 @@
 
 class TStringList;
 class TransferListener;
+struct TransferResult;
 
 // One copy or move of a list of files into one folder, handed in a single
 // request to the file operation.
@@ -50,6 +51,12 @@ public:
     bool Execute();
     // Told of each file that is done; kept by the caller until Execute returns.
     void AddListener(TransferListener* listener) { m_listeners.push_back(listener); }
+    // Receives the transfer's result, and the file operation shows no
+    // message of its own. Empty: the operation's message.
+    void SetResultTaker(std::function<void(const TransferResult&, bool cancelRequested)> taker)
+    {
+        FTakeResult = std::move(taker);
+    }
 
     QString TargetDir() const { return FTargetDir; }
 
@@ -60,4 +67,5 @@ private:
     QString FSecondTargetDir;
     std::function<QStringList(const QString& source)> FFolderFor;
     std::vector<TransferListener*> m_listeners;
+    std::function<void(const TransferResult&, bool cancelRequested)> FTakeResult;
 };

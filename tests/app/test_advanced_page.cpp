@@ -141,7 +141,7 @@ void TestAdvancedPage::keyboardOrder()
     notebook(h)->tabBar()->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), notebook(h)->tabBar());
     QStringList visited;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 11; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
         visited.append(focus == notebook(h)->tabBar() ? QStringLiteral("pgcOrdavoMain")
@@ -151,7 +151,7 @@ void TestAdvancedPage::keyboardOrder()
              (QStringList{"chkVorschaubilder", "chkBereitsUebernommeneAbwaehlen", "chkPruefsummenliste",
                           "chkZweitesZiel", "edtZweitesZiel", "btnZweitesZielVerzeichnisWaehlen",
                           "chkOrdnerNachAufnahmedatum", "chkKarteBeimEinsteckenUebernehmen",
-                          "chkKarteDanachAuswerfen", "pgcOrdavoMain"}));
+                          "chkKarteDanachAuswerfen", "chkZusammenfassungZeigen", "pgcOrdavoMain"}));
 }
 
 // What the store holds before a start, what the page shows, what the user

@@ -231,6 +231,14 @@ void TestSecondDestination::twoTargets()
     }
     if (setup == Setup::OtherFileThere)
         QCOMPARE(contents(second + QStringLiteral("/IMG_0002.JPG")), QByteArray("another picture"));
+    // What a summary tells: the picture imported before into the first, the
+    // bytes of the files that went, and only the folders that received one.
+    QCOMPARE(result.alreadyThere, setup == Setup::OtherFileThere ? 1 : 0);
+    QCOMPARE(result.bytes, FileSize * result.transferred);
+    if (setup == Setup::SameFolder)
+        QCOMPARE(result.folders, QStringList{first});
+    else if (exact)
+        QCOMPARE(result.folders, (QStringList{first, second}));
 
     QCOMPARE(temporaries(first), QStringList());
     if (setup == Setup::DriverKilled) {
