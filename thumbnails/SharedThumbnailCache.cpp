@@ -84,7 +84,7 @@ bool SharedThumbnailCache::store(const QString& path, qint64 mtime, qint64 size,
         return false;
     const QString flavour = flavourFor(pixels);
     const QString folder = m_root + u'/' + flavour;
-    // The folders are the user's alone, as the specification asks.
+    // The folders are the user's alone, as the freedesktop thumbnail standard asks.
     if (!QDir().mkpath(folder))
         return false;
     for (const QString& made : {m_root, folder})

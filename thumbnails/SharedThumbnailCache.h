@@ -4,7 +4,7 @@
 #include <QString>
 
 // The desktop's shared thumbnail cache as the freedesktop.org thumbnail
-// specification lays it out: PNGs under <root>/normal (128 pixels) and
+// standard lays it out: PNGs under <root>/normal (128 pixels) and
 // <root>/large (256 pixels), named by the MD5 of the file's URI, each valid
 // while its Thumb::MTime equals the file's modification time. What a file
 // manager made is used without reading the file; what Ordavo makes is put

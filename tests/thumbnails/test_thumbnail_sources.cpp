@@ -27,7 +27,7 @@ private Q_SLOTS:
     void videoFrame();
     void sharedCacheEntry_data();
     void sharedCacheEntry();
-    void writtenEntryFollowsTheSpecification();
+    void writtenEntryFollowsTheStandard();
     void entryNamedByUri();
 
 private:
@@ -160,7 +160,7 @@ void TestThumbnailSources::sharedCacheEntry()
     }
 }
 
-void TestThumbnailSources::writtenEntryFollowsTheSpecification()
+void TestThumbnailSources::writtenEntryFollowsTheStandard()
 {
     const QString path = file("Urlaub am See.jpg");
     QVERIFY(jpeg(path, {400, 200}, Qt::blue, 6, filled({160, 80}, Qt::red)));
@@ -193,9 +193,9 @@ void TestThumbnailSources::writtenEntryFollowsTheSpecification()
 void TestThumbnailSources::entryNamedByUri()
 {
 #ifdef Q_OS_WIN
-    QSKIP("Paths of the specification's example are Linux paths");
+    QSKIP("Paths of the freedesktop example are Linux paths");
 #endif
-    // The specification's own example.
+    // The freedesktop thumbnail standard's own example.
     const SharedThumbnailCache cache(QStringLiteral("/c"));
     QCOMPARE(cache.entryPath(QStringLiteral("/home/jens/photos/me.png"), QStringLiteral("normal")),
              QStringLiteral("/c/normal/c6ee772d9e49320e97ec29a7eb5b1697.png"));
